@@ -1,0 +1,50 @@
+// One conductor as read from the structure file.
+#ifndef OMBRIX_DRIVER_CONDINFO_H
+#define OMBRIX_DRIVER_CONDINFO_H
+
+#include <vector>
+
+#include "inc/vector3D.h"
+
+namespace surf {
+
+// Stored conductor types (condType).
+enum ConductorType {
+  WIRE_COND = 1,
+  RING_COND = 2,
+  SPIRAL_COND = 3,
+  GROUNDED_COND = 4,
+  OTHER_SHAPE_COND = 5,
+  RECT_SPIRAL_COND = 7
+};
+
+class CondInfo {
+ public:
+  CondInfo(int type, double unit) : condType(type), unit(unit) {}
+  virtual ~CondInfo() = default;
+
+  // Reads the shape lines (the type line has been read) and computes
+  // maxPanelSize; ends the run on malformed input.
+  virtual void readInputFile() = 0;
+
+  bool isGrounded() const { return condType == GROUNDED_COND; }
+
+  int condType;
+  double unit;
+  double conductivity = 0.0;
+  double maxPanelSize = 0.0;
+};
+
+// Reads the structure file into list (expected empty), one object per
+// conductor in file order; ends the run on any error.
+void readCondInfo(char const* fileName, std::vector<CondInfo*>& list);
+
+// Reads one point block (start line, x, y, z, end line).
+rezu::vector3D<double> readPoint(double unit);
+
+// Reads one double line.
+double readSize(double unit);
+
+}  // namespace surf
+
+#endif

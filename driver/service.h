@@ -1,0 +1,30 @@
+// Console reports of the driver, the mesher and the formulation (namespace surf).
+#ifndef OMBRIX_DRIVER_SERVICE_H
+#define OMBRIX_DRIVER_SERVICE_H
+
+#include <iostream>
+#include <string>
+
+namespace surf {
+
+// Prints the error report on standard output and exits with code 1.
+[[noreturn]] void errorMessage(std::string const& where, std::string const& what);
+
+// Prints the warning report and returns.
+void warningMessage(std::string const& where, std::string const& what);
+
+// Newline, the text, newline.
+void progressReport(std::string const& text);
+
+// Newline, tab, label, the seconds (negative prints as 0), " (seconds)", newline.
+void timeReport(std::string const& label, double seconds);
+
+// Tab, text, two blanks, the number, newline.
+template <class T>
+void messageWithOneNumber(std::string const& text, T const& number) {
+  std::cout << "\t" << text << "  " << number << std::endl;
+}
+
+}  // namespace surf
+
+#endif

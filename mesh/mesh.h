@@ -1,0 +1,109 @@
+// The surface mesh of the whole structure.
+#ifndef OMBRIX_MESH_MESH_H
+#define OMBRIX_MESH_MESH_H
+
+#include <cstdio>
+#include <vector>
+
+#include "inc/vector3D.h"
+#include "mesh/meshCond.h"
+
+namespace surf {
+class CondInfo;
+}
+
+namespace mesh {
+
+// One entry per global node.
+struct Vertex {
+  rezu::vector3D<double> position;
+  std::vector<unsigned long> panelIndex;  // conductor-local panels that list the node
+  int type = 0;  // 0, or the type (1..3) of the last contact panel that lists it
+};
+
+// 0: the program's own text mesh format; any other value: Pelzor panel format.
+enum MeshFormat { PATRAN_FORMAT = 0, PELZOR_FORMAT = 1 };
+
+class Mesh {
+ public:
+  Mesh() = default;
+  ~Mesh();
+  Mesh(Mesh const&) = delete;
+  Mesh& operator=(Mesh const&) = delete;
+
+  // Building, each called once on an empty mesh.
+  void generateMesh(const std::vector<surf::CondInfo*>& conductors, bool nonUniform,
+                    bool quadOnly, bool checkAspectRatio);
+  void readMeshFile(const std::vector<surf::CondInfo*>& conductors, char const* fileName);
+  void outputMesh(const char* fileName, MeshFormat format) const;
+
+  // Read access; indices are kept in range by the callers.
+  int numNode(unsigned long i) const { return static_cast<int>(meshCondList_[i]->nodeList.size()); }
+  int numPanel(unsigned long i) const {
+    return static_cast<int>(meshCondList_[i]->panelList_.size());
+  }
+  rezu::vector3D<double> node(unsigned long i, unsigned long j) const {
+    return meshCondList_[i]->nodeList[j];
+  }
+  int panelShape(unsigned long i, unsigned long j) const {
+    return meshCondList_[i]->panelList_[j].shape;
+  }
+  int panelType(unsigned long i, unsigned long j) const {
+    return meshCondList_[i]->panelList_[j].type;
+  }
+  bool isContact(unsigned long i, unsigned long j) const {
+    int t = panelType(i, j);
+    return t >= CONTACT && t <= RIGHT_CONTACT;
+  }
+  bool isNonContact(unsigned long i, unsigned long j) const {
+    int t = panelType(i, j);
+    return t == NON_CONTACT || t == BUFFER;
+  }
+  bool isBuffer(unsigned long i, unsigned long j) const { return panelType(i, j) == BUFFER; }
+  bool isNonBuffer(unsigned long i, unsigned long j) const {
+    int t = panelType(i, j);
+    return t == NON_CONTACT || t > BUFFER;
+  }
+  int numVertex(unsigned long i, unsigned long j) const {
+    return static_cast<int>(meshCondList_[i]->panelList_[j].nodeIndex.size());
+  }
+  int globalNodeIndexOnOneCond(unsigned long i, unsigned long j, unsigned long k) const {
+    return meshCondList_[i]->panelList_[j].nodeIndex[k];
+  }
+  double minStep(unsigned long i) const;
+  double sharedPanelEdgeLength(unsigned long i, int j1, int j2) const;
+
+  // Number of nodes (panels) on conductors 0 .. i-1.
+  int nodeOffset(unsigned long i) const;
+  int panelOffset(unsigned long i) const;
+
+  void meshGenReport(bool nonUniform, bool quadOnly) const;
+  void meshReadReport(const char* fileName) const;
+  void setupVertexList();
+  void countTotalNumPanelAndNode();
+
+  // Mesh-file reading steps.
+  bool readNextLine(FILE* file);
+  void readMeshHead(const std::vector<surf::CondInfo*>& conductors, FILE* file);
+  void readQuadPanel(int* conductor, Panel& panel);
+  void readTrianglePanel(int* conductor, Panel& panel);
+
+  void outputMeshInPatranFormat(const char* fileName) const;
+  void outputMeshInPelzorFormat(const char* fileName) const;
+
+  double unit_ = 1.0;
+  std::vector<MeshCond*> meshCondList_;  // owned
+  std::vector<Vertex> vertexList_;
+  int numCond_ = 0;
+  int totalNumNode_ = 0;
+  int totalNumPanel_ = 0;
+  int totalNumNonContactPanel_ = 0;
+  char* nextLine_ = nullptr;
+  int totalNumNodeFromMeshFile_ = 0;
+  int totalNumPanelFromMeshFile_ = 0;
+  std::vector<int> numNonContactPanelFromMeshFile_;
+};
+
+}  // namespace mesh
+
+#endif

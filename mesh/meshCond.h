@@ -1,0 +1,85 @@
+// One conductor's surface mesh and the box mesher shared by bars, rings and spirals.
+#ifndef OMBRIX_MESH_MESHCOND_H
+#define OMBRIX_MESH_MESHCOND_H
+
+#include <tnt/tnt_vec.h>
+
+#include <vector>
+
+#include "inc/vector3D.h"
+
+namespace surf {
+class CondInfo;
+}
+
+namespace mesh {
+
+// Panel type codes (mesh-file words NC, C, LC, RC, B).
+enum PanelType {
+  NON_CONTACT = 0,
+  CONTACT = 1,
+  LEFT_CONTACT = 2,
+  RIGHT_CONTACT = 3,
+  BUFFER = 4
+};
+
+// Panel shape codes (mesh-file letters T and Q).
+enum PanelShape { TRIANGLE = 0, QUADRILATERAL = 1 };
+
+struct Panel {
+  std::vector<int> nodeIndex;  // 3 or 4 conductor-local node indices
+  int type = NON_CONTACT;      // a PanelType code
+  int shape = QUADRILATERAL;   // a PanelShape code
+};
+
+class MeshCond {
+ public:
+  MeshCond() = default;
+  virtual ~MeshCond() = default;
+  MeshCond(MeshCond const&) = default;
+  MeshCond& operator=(MeshCond const&) = default;
+
+  // Box mesher: places nodes and panels in local coordinates.
+  void meshCube(const surf::CondInfo* conductor);
+  void findUniformNode();
+  void findNonUniformNode();
+  void findPanel(const surf::CondInfo* conductor);
+  // n steps adding up to length, shrinking towards both ends.
+  void findNonUniformStep(double length, int n, TNT::Vector<double>& step);
+  void checkAspectRatio(const TNT::Vector<double>& widthStep,
+                        const TNT::Vector<double>& thicknessStep, double lengthStep);
+  void transferToGlobalCoord();
+  // Smallest non-uniform step (width and thickness).
+  double findBuferStepSize() const;
+
+  int numNode_ = 0;
+  int numNodeFromMeshFile_ = 0;
+  int numPanel_ = 0;
+  int numNonContactPanel_ = 0;
+  std::vector<rezu::vector3D<double>> nodeList;
+  std::vector<Panel> panelList_;
+  TNT::Vector<double> widthStep_;
+  TNT::Vector<double> thicknessStep_;
+  double minUniformStep_ = 0.0;
+  bool nonUniform_ = false;
+  bool quadOnly_ = true;
+  bool doCheckAspectRatio_ = false;
+  rezu::vector3D<double> origin_, unitX_, unitY_, unitZ_;
+  double x1_ = 0.0, x2_ = 0.0;
+  int nx_ = 0;
+  double y1_ = 0.0, y2_ = 0.0;
+  int ny_ = 0;
+  double z1_ = 0.0, z2_ = 0.0;
+  int nz_ = 0;
+};
+
+// The class of every conductor mesh read from a mesh file.
+class MeshOtherShape : public MeshCond {
+ public:
+  MeshOtherShape() = default;
+  ~MeshOtherShape() override = default;
+};
+
+}  // namespace mesh
+
+#endif

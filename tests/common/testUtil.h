@@ -1,0 +1,41 @@
+// Helpers shared by the test suites.
+#ifndef OMBRIX_TESTS_COMMON_TESTUTIL_H
+#define OMBRIX_TESTS_COMMON_TESTUTIL_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testutil {
+
+// Result of running the ombrix binary.
+struct RunResult {
+  int exitCode = -1;   // exit status, or 128 + signal number
+  std::string out;     // standard output
+  std::string err;     // standard error
+};
+
+// Runs the ombrix binary with args in the working directory cwd (created if
+// missing); no shell is involved.
+RunResult runOmbrix(std::vector<std::string> const& args, std::string const& cwd = "");
+
+// Runs fn in a forked child with standard output and error captured; the
+// child ends with exit code 0 when fn returns. Use it for fatal paths that
+// print on standard output (death-test matchers only see standard error).
+RunResult runInChild(std::function<void()> const& fn);
+
+// A fresh empty directory under the system's temporary directory.
+std::string makeTempDir(std::string const& prefix = "ombrix-test");
+
+// Writes text to path (truncating).
+void writeFile(std::string const& path, std::string const& text);
+
+// Reads the whole file; empty when it cannot be opened.
+std::string readFile(std::string const& path);
+
+// Path of a file in the source tree (for example "examples/bar.str").
+std::string sourcePath(std::string const& relative);
+
+}  // namespace testutil
+
+#endif

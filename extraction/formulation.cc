@@ -1,0 +1,416 @@
+#include "extraction/formulation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <limits>
+
+#include "driver/service.h"
+
+namespace surf {
+
+Formulation::Formulation(mesh::Mesh const& mesh, std::vector<CondInfo*> const& condInfo,
+                         SimulationType simuType, FormulationType formulationType,
+                         SolverType solverType, SurfConst const& surfConst, bool useGlobalCoord)
+    : mesh_(mesh),
+      condInfo_(condInfo),
+      simuType_(simuType),
+      formulationType_(formulationType),
+      solverType_(solverType),
+      useGlobalCoord_(useGlobalCoord),
+      surfConst_(surfConst) {
+  numCond_ = static_cast<std::size_t>(mesh_.numCond_);
+  numPanel_ = static_cast<std::size_t>(mesh_.totalNumPanel_);
+  numNode_ = static_cast<std::size_t>(mesh_.totalNumNode_);
+  panelOffset_.assign(numCond_, 0);
+  nodeOffset_.assign(numCond_, 0);
+  for (std::size_t i = 1; i < numCond_; ++i) {
+    panelOffset_[i] = panelOffset_[i - 1] + static_cast<std::size_t>(mesh_.numPanel(i - 1));
+    nodeOffset_[i] = nodeOffset_[i - 1] + static_cast<std::size_t>(mesh_.numNode(i - 1));
+  }
+  isLUFactored_ = false;
+  isOneSystemMatFormed_ = false;
+  isFirstMatVec_ = true;
+
+  setupElementList();
+  setupDualPanelList();
+  setupGlobalStartRowIndex();
+  setupGlobalStartColIndex();
+  setupNonIntegralEqua();
+  allocateWorkUnit();
+  if (!useGlobalCoord_) {
+    setupLocalStartRowIndex();
+    setupLocalStartColIndex();
+    setupLocalToGlobalMat();
+    setupGlobalToLocalMat();
+  }
+  checkMemoryUsage();
+}
+
+// ---------------------------------------------------------------------------
+// Panel lists and dual panels
+
+void Formulation::setupElementList() {
+  condElementList_.assign(numCond_, std::vector<rezu::element>());
+  elementList_.clear();
+  elementList_.reserve(numPanel_);
+  minPanelSize_.assign(numCond_, std::numeric_limits<double>::max());
+  std::vector<Point> corners;
+  for (std::size_t i = 0; i < numCond_; ++i) {
+    std::size_t n = static_cast<std::size_t>(mesh_.numPanel(i));
+    condElementList_[i].reserve(n);
+    for (std::size_t j = 0; j < n; ++j) {
+      corners.clear();
+      int nv = mesh_.numVertex(i, j);
+      for (int l = 0; l < nv; ++l) {
+        corners.push_back(mesh_.node(i, static_cast<unsigned long>(
+                                            mesh_.globalNodeIndexOnOneCond(i, j, l))));
+      }
+      condElementList_[i].emplace_back(corners, static_cast<int>(j), static_cast<int>(i), 1);
+      rezu::element const& e = condElementList_[i].back();
+      elementList_.push_back(e);
+      minPanelSize_[i] = std::min(minPanelSize_[i], 2.0 * e.boundingSphereRadius());
+    }
+  }
+  maxPanelSize_ = 0.0;
+  for (auto const& e : elementList_)
+    maxPanelSize_ = std::max(maxPanelSize_, 2.0 * e.boundingSphereRadius());
+  nonContactElementList_.clear();
+  nonContactIndex_.assign(numPanel_, npos);
+  for (std::size_t i = 0; i < numCond_; ++i) {
+    std::size_t n = static_cast<std::size_t>(mesh_.numPanel(i));
+    for (std::size_t j = 0; j < n; ++j) {
+      if (!mesh_.isNonContact(i, j)) continue;
+      nonContactIndex_[panelOffset_[i] + j] = nonContactElementList_.size();
+      nonContactElementList_.push_back(condElementList_[i][j]);
+    }
+  }
+}
+
+void Formulation::setupDualPanelList() {
+  dualPanelList_.assign(numNode_, DualPanel());
+  for (std::size_t i = 0; i < numCond_; ++i) {
+    std::size_t numNodeOnCond = static_cast<std::size_t>(mesh_.numNode(i));
+    for (std::size_t k = 0; k < numNodeOnCond; ++k) {
+      std::size_t m = nodeOffset_[i] + k;
+      mesh::Vertex const& vertex = mesh_.vertexList_[m];
+      Point const& p = vertex.position;
+      for (unsigned long j : vertex.panelIndex) {
+        std::size_t g = panelOffset_[i] + j;
+        rezu::element const& e = elementList_[g];
+        std::size_t nv = e.shape();
+        std::size_t v = nv;
+        for (std::size_t l = 0; l < nv; ++l) {
+          if (nodeOffset_[i] + static_cast<std::size_t>(mesh_.globalNodeIndexOnOneCond(i, j, l)) ==
+              m) {
+            v = l;
+            break;
+          }
+        }
+        if (v == nv) continue;
+        SubPanel sp;
+        Point const& b = e.centroid();
+        Point a = 0.5 * (p + e.vertex((v + 1) % nv));
+        Point c = 0.5 * (p + e.vertex((v + nv - 1) % nv));
+        sp.area = rezu::element::compTriangleArea(p, a, b) + rezu::element::compTriangleArea(p, b, c);
+        sp.panel = g;
+        sp.points = {a, b, c};
+        dualPanelList_[m].push_back(sp);
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Layout
+
+void Formulation::setupGlobalStartRowIndex() {
+  std::size_t P = numPanel_;
+  startIndex_[EQUA1_ROW] = 0;
+  startIndex_[EQUA2_ROW] = 3 * P;
+  if (simuType_ == MQS) {
+    startIndex_[EQUA3_ROW] = 0;  // no equation 3
+    startIndex_[EQUA45_ROW] = 5 * P;
+  } else {
+    startIndex_[EQUA3_ROW] = 5 * P;
+    startIndex_[EQUA45_ROW] = 6 * P;
+  }
+  startIndex_[EQUA67_ROW] = startIndex_[EQUA45_ROW] + P;
+  startIndex_[NONINTEGRAL_ROW] = 3 * P;
+}
+
+void Formulation::setupGlobalStartColIndex() {
+  std::size_t P = numPanel_;
+  std::size_t eStart = formulationType_ == OLD ? 0 : 3 * P;
+  std::size_t dStart = formulationType_ == OLD ? 3 * P : 0;
+  for (std::size_t c = 0; c < 3; ++c) {
+    startIndex_[EX_COL + c] = eStart + c * P;
+    startIndex_[DEXDN_COL + c] = dStart + c * P;
+  }
+  startIndex_[PHI_COL] = 6 * P;
+  startIndex_[CHARGE_COL] = 6 * P + numNode_;
+  numChargeUnknown_ = P;
+  totalNumUnknown_ = startIndex_[CHARGE_COL] + (simuType_ == MQS ? 0 : numChargeUnknown_);
+  totalNumEqua_ = startIndex_[EQUA67_ROW] + numNode_;
+  numNonIntegralEqua_ = totalNumEqua_ - 3 * P;
+}
+
+void Formulation::setupLocalStartRowIndex() {
+  for (std::size_t k = 0; k < 6; ++k) startIndex_[LOCAL_ROW + k] = startIndex_[EQUA1_ROW + k];
+}
+
+void Formulation::setupLocalStartColIndex() {
+  for (std::size_t k = 0; k < 8; ++k) startIndex_[LOCAL_COL + k] = startIndex_[k];
+}
+
+void Formulation::setupLocalToGlobalMat() {
+  std::size_t N = totalNumUnknown_;
+  localToGlobalMat_ = rezu::SpRowMat<double>(N, N);
+  std::size_t const* s = startIndex_.data();
+  for (std::size_t g = 0; g < numPanel_; ++g) {
+    rezu::element const& e = elementList_[g];
+    for (std::size_t c = 0; c < 3; ++c) {
+      auto& rowE = localToGlobalMat_.row(s[EX_COL + c] + g);
+      rowE.append(s[LOCAL_COL + EX_COL] + g, e.tangent1()[c]);
+      rowE.append(s[LOCAL_COL + EY_COL] + g, e.tangent2()[c]);
+      rowE.append(s[LOCAL_COL + EZ_COL] + g, e.normal()[c]);
+      auto& rowD = localToGlobalMat_.row(s[DEXDN_COL + c] + g);
+      rowD.append(s[LOCAL_COL + DEXDN_COL] + g, e.tangent1()[c]);
+      rowD.append(s[LOCAL_COL + DEYDN_COL] + g, e.tangent2()[c]);
+      rowD.append(s[LOCAL_COL + DEZDN_COL] + g, e.normal()[c]);
+    }
+    if (simuType_ != MQS)
+      localToGlobalMat_.insert(s[CHARGE_COL] + g, s[LOCAL_COL + CHARGE_COL] + g, 1.0);
+  }
+  for (std::size_t m = 0; m < numNode_; ++m)
+    localToGlobalMat_.insert(s[PHI_COL] + m, s[LOCAL_COL + PHI_COL] + m, 1.0);
+}
+
+void Formulation::setupGlobalToLocalMat() {
+  std::size_t N = totalNumUnknown_;
+  std::size_t P = numPanel_;
+  globalToLocalMat_ = rezu::SpRowMat<double>(N, N);
+  std::size_t const* s = startIndex_.data();
+  for (std::size_t g = 0; g < numPanel_; ++g) {
+    rezu::element const& e = elementList_[g];
+    Point const* frame[3] = {&e.tangent1(), &e.tangent2(), &e.normal()};
+    for (std::size_t r = 0; r < 3; ++r) {
+      auto& row = globalToLocalMat_.row(s[LOCAL_ROW] + r * P + g);
+      for (std::size_t c = 0; c < 3; ++c) row.append(s[EQUA1_ROW] + c * P + g, (*frame[r])[c]);
+    }
+    globalToLocalMat_.insert(s[LOCAL_ROW + 1] + g, s[EQUA2_ROW] + g, 1.0);
+    globalToLocalMat_.insert(s[LOCAL_ROW + 1] + P + g, s[EQUA2_ROW] + P + g, 1.0);
+    if (simuType_ != MQS) globalToLocalMat_.insert(s[LOCAL_ROW + 2] + g, s[EQUA3_ROW] + g, 1.0);
+    globalToLocalMat_.insert(s[LOCAL_ROW + 3] + g, s[EQUA45_ROW] + g, 1.0);
+  }
+  for (std::size_t m = 0; m < numNode_; ++m)
+    globalToLocalMat_.insert(s[LOCAL_ROW + 4] + m, s[EQUA67_ROW] + m, 1.0);
+}
+
+void Formulation::allocateWorkUnit() {
+  work1_.assign(numPanel_, Complex(0.0, 0.0));
+  work2_.assign(numPanel_, Complex(0.0, 0.0));
+}
+
+// ---------------------------------------------------------------------------
+// Wavenumbers
+
+void Formulation::compWaveNumber(double f, double& k0, std::vector<Complex>& k) const {
+  double eps = surfConst_.scaledEps0;
+  double mu = surfConst_.scaledMu0;
+  k0 = simuType_ == FULL_WAVE ? kTwoPi * f * std::sqrt(eps * mu) : 0.0;
+  k.clear();
+  for (std::size_t i = 0; i < numCond_; ++i) {
+    double us = condInfo_[i]->unit * condInfo_[i]->conductivity;
+    Complex ki = std::sqrt(Complex(k0 * k0, 0.0) + Complex(0.0, 1.0) * (mu * (-kTwoPi * f)) * us);
+    if (ki.real() > 0.0) ki = -ki;
+    k.push_back(ki);
+  }
+}
+
+Formulation::Complex Formulation::chargeCoefficient(std::size_t cond, double f) const {
+  double us = condInfo_[cond]->unit * condInfo_[cond]->conductivity;
+  return Complex(0.0, -kTwoPi * f * surfConst_.scaledEps0 / us);
+}
+
+// ---------------------------------------------------------------------------
+// Non-integral rows
+
+std::size_t Formulation::cornerPotentialColumn(std::size_t cond, std::size_t panel,
+                                               std::size_t k) const {
+  return startIndex_[PHI_COL] + nodeOffset_[cond] +
+         static_cast<std::size_t>(mesh_.globalNodeIndexOnOneCond(cond, panel, k));
+}
+
+void Formulation::setupNonIntegralEqua() {
+  nonIntegralEquaMat_ = rezu::SpRowMat<double>(numNonIntegralEqua_, totalNumUnknown_);
+  std::size_t P = numPanel_;
+  std::size_t row45 = startIndex_[EQUA45_ROW] - 3 * P;
+  for (std::size_t i = 0; i < numCond_; ++i) {
+    std::size_t n = static_cast<std::size_t>(mesh_.numPanel(i));
+    for (std::size_t j = 0; j < n; ++j) {
+      std::size_t g = panelOffset_[i] + j;
+      bool contact = mesh_.isContact(i, j);
+      if (!contact) fillEqua_2a_sparsePart(g, i, j, g);
+      else fillEqua_2b(g, g);
+      if (simuType_ != MQS) fillEqua_3_sparsePart(i, j, 2 * P + g);
+      if (!contact) fillEqua_4(g, row45 + g);
+      else fillEqua_5(g, row45 + g);
+    }
+  }
+  std::size_t row67 = startIndex_[EQUA67_ROW] - 3 * P;
+  for (std::size_t m = 0; m < numNode_; ++m) {
+    int type = mesh_.vertexList_[m].type;
+    if (type != 0 && type != mesh::BUFFER) fillEqua_7(m, row67 + m);
+    else fillEqua_6(m, row67 + m);
+  }
+}
+
+void Formulation::fillEqua_2a_sparsePart(std::size_t g, std::size_t cond, std::size_t panel,
+                                         std::size_t row) {
+  std::size_t nv = elementList_[g].shape();
+  if (nv == 4) compGradPhiForQuad(g, cond, panel, row);
+  else if (nv == 3) compGradPhiForTriangle(g, cond, panel, row);
+  else errorMessage("formulation::fillEqua_2a_sparsePart", "Illegal panel shape!");
+}
+
+void Formulation::compGradPhiForQuad(std::size_t g, std::size_t cond, std::size_t panel,
+                                     std::size_t row) {
+  static const double s1[4] = {-1.0, -1.0, 1.0, 1.0};
+  static const double s2[4] = {-1.0, 1.0, 1.0, -1.0};
+  rezu::element const& e = elementList_[g];
+  double alpha = kFourPi / (2.0 * e.edgeMidPointDist(0));
+  double beta = kFourPi / (2.0 * e.edgeMidPointDist(1));
+  for (std::size_t l = 0; l < 4; ++l) {
+    std::size_t col = cornerPotentialColumn(cond, panel, l);
+    nonIntegralEquaMat_.insert(row, col, alpha * s1[l]);
+    nonIntegralEquaMat_.insert(numPanel_ + row, col, beta * s2[l]);
+  }
+}
+
+void Formulation::compGradPhiForTriangle(std::size_t g, std::size_t cond, std::size_t panel,
+                                         std::size_t row) {
+  rezu::element const& e = elementList_[g];
+  for (std::size_t l = 0; l < 3; ++l) {
+    std::size_t col = cornerPotentialColumn(cond, panel, l);
+    nonIntegralEquaMat_.insert(row, col, kFourPi * e.shapeFunc(l).cx);
+    nonIntegralEquaMat_.insert(numPanel_ + row, col, kFourPi * e.shapeFunc(l).cy);
+  }
+}
+
+void Formulation::fillEqua_2b(std::size_t g, std::size_t row) {
+  rezu::element const& e = elementList_[g];
+  for (std::size_t c = 0; c < 3; ++c) {
+    std::size_t col = startIndex_[EX_COL + c] + g;
+    nonIntegralEquaMat_.insert(row, col, e.tangent1()[c]);
+    nonIntegralEquaMat_.insert(numPanel_ + row, col, e.tangent2()[c]);
+  }
+}
+
+void Formulation::fillEqua_3_sparsePart(std::size_t cond, std::size_t panel, std::size_t row) {
+  int nv = mesh_.numVertex(cond, panel);
+  for (int l = 0; l < nv; ++l) {
+    nonIntegralEquaMat_.insert(row, cornerPotentialColumn(cond, panel, static_cast<std::size_t>(l)),
+                               -kFourPi / nv);
+  }
+}
+
+void Formulation::fillEqua_4(std::size_t g, std::size_t row) {
+  rezu::element const& e = elementList_[g];
+  for (std::size_t c = 0; c < 3; ++c)
+    nonIntegralEquaMat_.insert(row, startIndex_[EX_COL + c] + g, e.normal()[c]);
+}
+
+void Formulation::fillEqua_5(std::size_t g, std::size_t row) {
+  rezu::element const& e = elementList_[g];
+  for (std::size_t c = 0; c < 3; ++c)
+    nonIntegralEquaMat_.insert(row, startIndex_[DEXDN_COL + c] + g, e.normal()[c]);
+}
+
+void Formulation::fillEqua_6(std::size_t node, std::size_t row) {
+  double s = surfConst_.invUnit;
+  for (SubPanel const& sp : dualPanelList_[node]) {
+    std::size_t q = sp.panel;
+    Point const& n = elementList_[q].normal();
+    Point w = (sp.points[0] - sp.points[1]) + (sp.points[1] - sp.points[2]);
+    Point nw = rezu::cross(n, w);
+    for (std::size_t c = 0; c < 3; ++c)
+      nonIntegralEquaMat_.insert(row, startIndex_[EX_COL + c] + q, nw[c] / s);
+    for (std::size_t c = 0; c < 3; ++c)
+      nonIntegralEquaMat_.insert(row, startIndex_[DEXDN_COL + c] + q, -(sp.area / s) * n[c]);
+  }
+}
+
+void Formulation::fillEqua_7(std::size_t node, std::size_t row) {
+  nonIntegralEquaMat_.insert(row, startIndex_[PHI_COL] + node, 1.0);
+}
+
+// ---------------------------------------------------------------------------
+// Memory estimate and GMRES restart
+
+void Formulation::memoryReport(std::string const& label, unsigned long megabytes) const {
+  std::cout << std::endl
+            << "\tEstimated memory usage by " << label << " := " << megabytes << " (MB)"
+            << std::endl;
+}
+
+unsigned long long Formulation::estimateMemoryUsage_systemMat() const {
+  unsigned long long P = numPanel_;
+  unsigned long long Nnc = static_cast<unsigned long long>(mesh_.totalNumNonContactPanel_);
+  unsigned long long Nc = P - Nnc;
+  unsigned long long m = 24ULL * P * (6ULL * P + 3ULL) + 2ULL * (144ULL * P * Nnc + 24ULL * Nnc) +
+                         2ULL * (88ULL * Nnc + 72ULL * Nc) + 480ULL * Nnc + 112ULL * Nc;
+  if (simuType_ != MQS) m += 24ULL * (P + P * P);
+  return m;
+}
+
+unsigned long long Formulation::estimateMemoryUsage_rezu() const { return 0; }
+
+void Formulation::checkMemoryUsage() const {
+  unsigned long long base;
+  std::string label;
+  if (solverType_ == ITERATIVE_WITH_rEZU) {
+    base = estimateMemoryUsage_rezu() >> 20;
+    label = "rezu";
+  } else {
+    base = estimateMemoryUsage_systemMat() >> 20;
+    label = "the System Matrix";
+  }
+  memoryReport(label, static_cast<unsigned long>(base));
+  unsigned long long total;
+  if (solverType_ != DIRECT) {
+    unsigned long long N = totalNumUnknown_;
+    unsigned long long pc = (N * 16ULL * 3ULL * 8ULL) >> 20;
+    memoryReport("the pre-conditioner Matrix", static_cast<unsigned long>(pc));
+    messageWithOneNumber<int>("Assumed number of non-zero per row after LU factorization:= ", 15);
+    int m = getRestart();
+    unsigned long long h = (N * 16ULL * static_cast<unsigned long long>(m + 4)) >> 20;
+    memoryReport("the Hessenberg Matrix in Gmres", static_cast<unsigned long>(h));
+    messageWithOneNumber<int>("Assumed restart in Gmres := ", m);
+    total = base + pc + h;
+  } else {
+    total = 10ULL * base;
+    memoryReport("the LU factored system Matrix", static_cast<unsigned long>(total));
+    std::cout << "\t"
+              << "Assume #nonzeros after LU factorization increases by a factor of "
+              << "  " << 10 << std::endl;
+  }
+  memoryReport("the whole program", static_cast<unsigned long>(total));
+  if (static_cast<double>(total) > 2048.0) {
+    warningMessage("formulation: checkMemoryUsage()",
+                   "Estimated total memory usage has exceeded 2Gb!");
+  }
+}
+
+int Formulation::getRestart() const {
+  std::size_t N = totalNumUnknown_;
+  if (N <= 100) return 10;
+  double n = static_cast<double>(N);
+  if (n <= 1000.0) return 20;
+  if (n <= 10000.0) return 30;
+  if (n <= 100000.0) return 40;
+  if (n <= 1000000.0) return 50;
+  return static_cast<int>(n * 5e-05);
+}
+
+}  // namespace surf

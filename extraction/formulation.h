@@ -1,0 +1,265 @@
+// The surface integral formulation: unknowns, equations and their assembly.
+#ifndef OMBRIX_EXTRACTION_FORMULATION_H
+#define OMBRIX_EXTRACTION_FORMULATION_H
+
+#include <array>
+#include <complex>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "driver/condInfo.h"
+#include "driver/surfTypes.h"
+#include "inc/element.h"
+#include "inc/spMat.h"
+#include "inc/stpwatch.h"
+#include "inc/vector3D.h"
+#include "mesh/mesh.h"
+
+namespace surf {
+
+// The part of one panel that belongs to one node's dual cell.
+struct SubPanel {
+  double area = 0.0;
+  std::size_t panel = 0;  // global panel index
+  // a: midpoint towards the next corner, b: panel centroid,
+  // c: midpoint towards the previous corner.
+  std::array<rezu::vector3D<double>, 3> points;
+};
+
+// The dual cell of one node.
+using DualPanel = std::vector<SubPanel>;
+
+class Formulation {
+ public:
+  using Complex = std::complex<double>;
+  using Point = rezu::vector3D<double>;
+
+  // Entries of the start-index table.
+  enum StartEntry {
+    EX_COL = 0, EY_COL = 1, EZ_COL = 2,
+    DEXDN_COL = 3, DEYDN_COL = 4, DEZDN_COL = 5,
+    PHI_COL = 6, CHARGE_COL = 7,
+    LOCAL_COL = 8,  // entries 8..15 mirror 0..7
+    EQUA1_ROW = 16, EQUA2_ROW = 17, EQUA3_ROW = 18,
+    EQUA45_ROW = 19, EQUA67_ROW = 20, NONINTEGRAL_ROW = 21,
+    LOCAL_ROW = 22,  // entries 22..27 mirror 16..21
+    NUM_START_ENTRY = 28
+  };
+
+  static constexpr double kTwoPi = 6.28318530717958;
+  static constexpr double kFourPi = 12.56637061435916;
+
+  Formulation(mesh::Mesh const& mesh, std::vector<CondInfo*> const& condInfo,
+              SimulationType simuType, FormulationType formulationType,
+              SolverType solverType, SurfConst const& surfConst, bool useGlobalCoord);
+  Formulation(Formulation const&) = delete;
+  Formulation& operator=(Formulation const&) = delete;
+
+  // Wavenumbers of frequency f: k0 of the outer medium and one per conductor.
+  void compWaveNumber(double f, double& k0, std::vector<Complex>& k) const;
+
+  // Right-hand side of one excitation: left contact of cond at vl, right at vr.
+  template <class V>
+  void setupRHS(std::size_t cond, double vl, double vr, V& rhs) const;
+
+  // Field of one panel in a solution, in Cartesian components.
+  template <class V>
+  rezu::vector3D<Complex> getE(std::size_t cond, std::size_t panel, V const& x) const;
+  template <class V>
+  Complex getEn(std::size_t cond, std::size_t panel, V const& x) const;
+  template <class V>
+  rezu::vector3D<Complex> getdEdn(std::size_t cond, std::size_t panel, V const& x) const;
+
+  // Rows 3P .. N-1 of y from the non-integral rows (x in global coordinates).
+  template <class V>
+  void nonIntegralEqua(V& y, V const& x) const;
+
+  // Coefficient of the charge in equation 4 of a non-contact panel of
+  // conductor cond at frequency f.
+  Complex chargeCoefficient(std::size_t cond, double f) const;
+
+  // GMRES restart length for the number of unknowns.
+  int getRestart() const;
+
+  // Global index of panel j of conductor i, and of node k of conductor i.
+  std::size_t globalPanelIndex(std::size_t i, std::size_t j) const {
+    return panelOffset_[i] + j;
+  }
+  std::size_t globalNodeIndex(std::size_t i, std::size_t k) const {
+    return nodeOffset_[i] + k;
+  }
+
+  // Layout and sizes.
+  std::size_t numCond() const { return numCond_; }
+  std::size_t numPanel() const { return numPanel_; }
+  std::size_t numNode() const { return numNode_; }
+  std::size_t totalNumUnknown() const { return totalNumUnknown_; }
+  std::size_t totalNumEqua() const { return totalNumEqua_; }
+  std::size_t numNonIntegralEqua() const { return numNonIntegralEqua_; }
+  std::size_t startIndex(std::size_t entry) const { return startIndex_[entry]; }
+
+  // Read directly by the run control, the drivers, the terminal currents and
+  // the preconditioner.
+  mesh::Mesh const& mesh_;
+  std::vector<CondInfo*> condInfo_;
+  SimulationType simuType_;
+  FormulationType formulationType_;
+  SolverType solverType_;
+  bool useGlobalCoord_;
+  SurfConst surfConst_;
+
+  std::vector<std::vector<rezu::element>> condElementList_;
+  std::vector<rezu::element> elementList_;
+  std::vector<rezu::element> nonContactElementList_;
+  std::vector<std::size_t> nonContactIndex_;  // global panel -> non-contact index (or npos)
+  double maxPanelSize_ = 0.0;
+  std::vector<double> minPanelSize_;
+  std::vector<DualPanel> dualPanelList_;
+
+  std::array<std::size_t, NUM_START_ENTRY> startIndex_{};
+  std::size_t numChargeUnknown_ = 0;
+  std::size_t totalNumUnknown_ = 0;
+  std::size_t totalNumEqua_ = 0;
+  std::size_t numNonIntegralEqua_ = 0;
+
+  double frequency_ = 0.0;
+  double k0_ = 0.0;
+  std::vector<Complex> waveNumber_;
+
+  rezu::SpRowMat<double> nonIntegralEquaMat_;
+  rezu::SpRowMat<double> localToGlobalMat_;
+  rezu::SpRowMat<double> globalToLocalMat_;
+
+  std::vector<Complex> work1_;
+  std::vector<Complex> work2_;
+
+  bool isLUFactored_ = false;
+  bool isOneSystemMatFormed_ = false;
+  bool isFirstMatVec_ = true;
+  TNT::stopwatch matVecTimer_;
+
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+ private:
+  void setupElementList();
+  void setupDualPanelList();
+  void setupGlobalStartRowIndex();
+  void setupGlobalStartColIndex();
+  void setupLocalStartRowIndex();
+  void setupLocalStartColIndex();
+  void setupLocalToGlobalMat();
+  void setupGlobalToLocalMat();
+  void allocateWorkUnit();
+
+  // Non-integral rows.
+  void setupNonIntegralEqua();
+  void fillEqua_2a_sparsePart(std::size_t g, std::size_t cond, std::size_t panel,
+                              std::size_t row);
+  void compGradPhiForQuad(std::size_t g, std::size_t cond, std::size_t panel, std::size_t row);
+  void compGradPhiForTriangle(std::size_t g, std::size_t cond, std::size_t panel,
+                              std::size_t row);
+  void fillEqua_2b(std::size_t g, std::size_t row);
+  void fillEqua_3_sparsePart(std::size_t cond, std::size_t panel, std::size_t row);
+  void fillEqua_4(std::size_t g, std::size_t row);
+  void fillEqua_5(std::size_t g, std::size_t row);
+  void fillEqua_6(std::size_t node, std::size_t row);
+  void fillEqua_7(std::size_t node, std::size_t row);
+  std::size_t cornerPotentialColumn(std::size_t cond, std::size_t panel, std::size_t k) const;
+
+  // Memory estimate.
+  void checkMemoryUsage() const;
+  void memoryReport(std::string const& label, unsigned long megabytes) const;
+  unsigned long long estimateMemoryUsage_systemMat() const;
+  unsigned long long estimateMemoryUsage_rezu() const;
+
+  std::size_t numCond_ = 0;
+  std::size_t numPanel_ = 0;
+  std::size_t numNode_ = 0;
+  std::vector<std::size_t> panelOffset_;
+  std::vector<std::size_t> nodeOffset_;
+};
+
+// ---------------------------------------------------------------------------
+
+template <class V>
+void Formulation::setupRHS(std::size_t cond, double vl, double vr, V& rhs) const {
+  for (std::size_t i = 0; i < totalNumUnknown_; ++i) rhs[i] = Complex(0.0, 0.0);
+  std::size_t start = startIndex_[useGlobalCoord_ ? EQUA67_ROW : LOCAL_ROW + 4];
+  std::size_t n = static_cast<std::size_t>(mesh_.numNode(cond));
+  for (std::size_t k = 0; k < n; ++k) {
+    std::size_t m = nodeOffset_[cond] + k;
+    int type = mesh_.vertexList_[m].type;
+    if (type == mesh::LEFT_CONTACT) rhs[start + m] = Complex(vl, 0.0);
+    else if (type == mesh::RIGHT_CONTACT) rhs[start + m] = Complex(vr, 0.0);
+  }
+}
+
+template <class V>
+rezu::vector3D<Formulation::Complex> Formulation::getE(std::size_t cond, std::size_t panel,
+                                                       V const& x) const {
+  std::size_t g = panelOffset_[cond] + panel;
+  if (useGlobalCoord_) {
+    return rezu::vector3D<Complex>(x[startIndex_[EX_COL] + g], x[startIndex_[EY_COL] + g],
+                                   x[startIndex_[EZ_COL] + g]);
+  }
+  rezu::element const& e = elementList_[g];
+  Complex u = x[startIndex_[LOCAL_COL + EX_COL] + g];
+  Complex v = x[startIndex_[LOCAL_COL + EY_COL] + g];
+  Complex w = x[startIndex_[LOCAL_COL + EZ_COL] + g];
+  return u * e.tangent1() + v * e.tangent2() + w * e.normal();
+}
+
+template <class V>
+Formulation::Complex Formulation::getEn(std::size_t cond, std::size_t panel,
+                                        V const& x) const {
+  std::size_t g = panelOffset_[cond] + panel;
+  if (useGlobalCoord_) {
+    Complex r;
+    rezu::dotProd(r, getE(cond, panel, x), elementList_[g].normal());
+    return r;
+  }
+  return x[startIndex_[LOCAL_COL + EZ_COL] + g];
+}
+
+template <class V>
+rezu::vector3D<Formulation::Complex> Formulation::getdEdn(std::size_t cond, std::size_t panel,
+                                                          V const& x) const {
+  std::size_t g = panelOffset_[cond] + panel;
+  if (useGlobalCoord_) {
+    return rezu::vector3D<Complex>(x[startIndex_[DEXDN_COL] + g],
+                                   x[startIndex_[DEYDN_COL] + g],
+                                   x[startIndex_[DEZDN_COL] + g]);
+  }
+  rezu::element const& e = elementList_[g];
+  Complex u = x[startIndex_[LOCAL_COL + DEXDN_COL] + g];
+  Complex v = x[startIndex_[LOCAL_COL + DEYDN_COL] + g];
+  Complex w = x[startIndex_[LOCAL_COL + DEZDN_COL] + g];
+  return u * e.tangent1() + v * e.tangent2() + w * e.normal();
+}
+
+template <class V>
+void Formulation::nonIntegralEqua(V& y, V const& x) const {
+  std::size_t base = 3 * numPanel_;
+  for (std::size_t r = 0; r < numNonIntegralEqua_; ++r) {
+    Complex s(0.0, 0.0);
+    for (auto const& e : nonIntegralEquaMat_.row(r)) s += e.value * x[e.index];
+    y[base + r] = s;
+  }
+  if (simuType_ == MQS) return;
+  std::size_t row = startIndex_[EQUA45_ROW];
+  std::size_t col = startIndex_[CHARGE_COL];
+  for (std::size_t i = 0; i < numCond_; ++i) {
+    Complex c = chargeCoefficient(i, frequency_);
+    std::size_t n = static_cast<std::size_t>(mesh_.numPanel(i));
+    for (std::size_t j = 0; j < n; ++j) {
+      if (!mesh_.isNonContact(i, j)) continue;
+      std::size_t g = panelOffset_[i] + j;
+      y[row + g] += c * x[col + g];
+    }
+  }
+}
+
+}  // namespace surf
+
+#endif

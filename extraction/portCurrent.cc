@@ -1,0 +1,324 @@
+#include "extraction/portCurrent.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "driver/service.h"
+#include "extraction/formulation.h"
+
+namespace surf {
+
+namespace {
+constexpr double kPi = 3.14159265358979;
+constexpr double kTwoPi = 6.28318530717958;
+}  // namespace
+
+PortCurrent::PortCurrent(CurrentCompMode mode, mesh::Mesh const& mesh,
+                         std::vector<CondInfo*> const& condInfo, Formulation& formulation,
+                         double freq, double voltageDrop, SurfConst const& surfConst)
+    : mode_(mode),
+      mesh_(&mesh),
+      condInfo_(&condInfo),
+      formulation_(&formulation),
+      freq_(freq),
+      voltageDrop_(voltageDrop),
+      permittivity_(surfConst.scaledEps0),
+      permeability_(surfConst.scaledMu0),
+      invUnit_(surfConst.invUnit) {}
+
+double PortCurrent::unitTimesConductivity(unsigned long cond) const {
+  CondInfo const* c = (*condInfo_)[cond];
+  return c->unit * c->conductivity;
+}
+
+int PortCurrent::globalNode(int cond, int panel, int k) const {
+  return mesh_->nodeOffset(static_cast<unsigned long>(cond)) +
+         mesh_->globalNodeIndexOnOneCond(static_cast<unsigned long>(cond),
+                                         static_cast<unsigned long>(panel),
+                                         static_cast<unsigned long>(k));
+}
+
+void PortCurrent::operator()(Solution const& x, unsigned long excitation, unsigned long cond,
+                             Complex& IL, Complex& IR) {
+  switch (mode_) {
+    case AUTO: {
+      int r = checkFrequencyRange(static_cast<int>(cond));
+      if (r == 0) {
+        highFrequencyModeCurrent(x, excitation, cond, IL, IR);
+      } else if (r == 1) {
+        lowFrequencyModeCurrent(x, excitation, cond, IL, IR);
+      } else if (r == 2) {
+        Complex lowL(0.0), lowR(0.0), highL(0.0), highR(0.0);
+        lowFrequencyModeCurrent(x, excitation, cond, lowL, lowR);
+        highFrequencyModeCurrent(x, excitation, cond, highL, highR);
+        IL = 0.5 * (lowL + highL);
+        IR = 0.5 * (lowR + highR);
+      } else {
+        errorMessage("portCurrent", "Unknow frequency range !");
+      }
+      break;
+    }
+    case LOW_FREQUENCY_MODE:
+      lowFrequencyModeCurrent(x, excitation, cond, IL, IR);
+      break;
+    case HIGH_FREQUENCY_MODE:
+      highFrequencyModeCurrent(x, excitation, cond, IL, IR);
+      break;
+    case TWO_D_MODE:
+      errorMessage("portCurrent", "2D mode has not been implemented yet !");
+    case ENERGY_MODE:
+      IL = IR = energyModeCurrent(x, excitation, cond);
+      break;
+    default:
+      errorMessage("portCurrent", "Illegal currentCompMode !");
+  }
+}
+
+double PortCurrent::compSkinDepth(int cond) const {
+  CondInfo const* c = (*condInfo_)[static_cast<std::size_t>(cond)];
+  return std::sqrt(1.0 / (c->unit * c->conductivity * kPi * freq_ * permeability_));
+}
+
+int PortCurrent::checkFrequencyRange(int cond) const {
+  std::vector<rezu::vector3D<double>> left, right;
+  findContactCorner(cond, left, right);
+  double size = std::min(getMinContactSize(left), getMinContactSize(right));
+  double ratio = size / compSkinDepth(cond);
+  if (ratio > 1.5) return 0;
+  if (ratio < 0.5) return 1;
+  return 2;
+}
+
+bool PortCurrent::IsCornerVertex(int cond, int panel, int k) const {
+  mesh::Vertex const& v = mesh_->vertexList_[static_cast<std::size_t>(globalNode(cond, panel, k))];
+  return v.panelIndex.size() == 3 &&
+         (v.type == mesh::LEFT_CONTACT || v.type == mesh::RIGHT_CONTACT);
+}
+
+bool PortCurrent::IsCornerPanel(int cond, int panel) const {
+  unsigned long c = static_cast<unsigned long>(cond), j = static_cast<unsigned long>(panel);
+  if (!mesh_->isContact(c, j)) return false;
+  int nv = mesh_->numVertex(c, j);
+  for (int k = 0; k < nv; ++k)
+    if (IsCornerVertex(cond, panel, k)) return true;
+  return false;
+}
+
+void PortCurrent::findContactCorner(int cond, std::vector<rezu::vector3D<double>>& left,
+                                    std::vector<rezu::vector3D<double>>& right) const {
+  unsigned long c = static_cast<unsigned long>(cond);
+  int n = mesh_->numPanel(c);
+  for (int j = 0; j < n; ++j) {
+    if (!IsCornerPanel(cond, j)) continue;
+    int type = mesh_->panelType(c, static_cast<unsigned long>(j));
+    if (type == mesh::LEFT_CONTACT) getCornerVertex(cond, j, left);
+    else if (type == mesh::RIGHT_CONTACT) getCornerVertex(cond, j, right);
+  }
+}
+
+void PortCurrent::getCornerVertex(int cond, int panel,
+                                  std::vector<rezu::vector3D<double>>& corners) const {
+  unsigned long c = static_cast<unsigned long>(cond), j = static_cast<unsigned long>(panel);
+  int nv = mesh_->numVertex(c, j);
+  for (int k = 0; k < nv; ++k) {
+    if (IsCornerVertex(cond, panel, k))
+      corners.push_back(mesh_->node(c, static_cast<unsigned long>(
+                                           mesh_->globalNodeIndexOnOneCond(c, j, static_cast<unsigned long>(k)))));
+  }
+  if (corners.empty()) {
+    errorMessage("surfCompCurrent : getCornerVertex",
+                 "No corner vertex has been found. There must be a bug here!");
+  }
+}
+
+double PortCurrent::getMinContactSize(const std::vector<rezu::vector3D<double>>& corners) const {
+  if (corners.size() < 4) {
+    errorMessage("portCurrent : getMinContactSize",
+                 "A contact has fewer than four corner vertices; the contact size is unknown. "
+                 "Please check the mesh file.");
+  }
+  double d1 = (corners[0] - corners[1]).length();
+  double d2 = (corners[0] - corners[2]).length();
+  double d3 = (corners[0] - corners[3]).length();
+  return std::min(d1, std::min(d2, d3));
+}
+
+void PortCurrent::adjustImagPartOfcurrent(Complex& I) const {
+  double ratio = std::fabs(I.imag() / I.real());
+  if (ratio <= 1e-8) I = Complex(I.real(), 0.0);
+}
+
+PortCurrent::Complex PortCurrent::compContactPanelCurrent(unsigned long cond, unsigned long panel,
+                                                          Solution const& x) const {
+  std::size_t g = formulation_->globalPanelIndex(cond, panel);
+  return unitTimesConductivity(cond) * formulation_->getEn(cond, panel, x) *
+         formulation_->elementList_[g].area();
+}
+
+void PortCurrent::lowFrequencyModeCurrent(Solution const& x, unsigned long, unsigned long cond,
+                                          Complex& IL, Complex& IR) const {
+  IL = IR = Complex(0.0, 0.0);
+  int n = mesh_->numPanel(cond);
+  for (int j = 0; j < n; ++j) {
+    int type = mesh_->panelType(cond, static_cast<unsigned long>(j));
+    if (type == mesh::LEFT_CONTACT) IL += compContactPanelCurrent(cond, static_cast<unsigned long>(j), x);
+    else if (type == mesh::RIGHT_CONTACT)
+      IR += compContactPanelCurrent(cond, static_cast<unsigned long>(j), x);
+  }
+  adjustImagPartOfcurrent(IL);
+  adjustImagPartOfcurrent(IR);
+  IL = -IL;
+  IR = -IR;
+  progressReport("Terminal current computation uses low-frequency mode");
+}
+
+void PortCurrent::highFrequencyModeCurrent(Solution const& x, unsigned long, unsigned long cond,
+                                           Complex& IL, Complex& IR) {
+  setupTerminalPanel(cond);
+  IL = compTerminalCurrent(cond, leftTerminalPanel_, nextToLeftTerminalPanel_, leftEdgeLength_, x);
+  IR = compTerminalCurrent(cond, rightTerminalPanel_, nextToRightTerminalPanel_, rightEdgeLength_,
+                           x);
+  progressReport("Terminal current computation uses high-frequency mode");
+}
+
+void PortCurrent::setupTerminalPanelTypeList(unsigned long cond,
+                                             std::vector<TerminalPanelType>& type) const {
+  int n = mesh_->numPanel(cond);
+  type.assign(static_cast<std::size_t>(n), NOT_TERMINAL);
+  int c = static_cast<int>(cond);
+  for (int j = 0; j < n; ++j) {
+    if (!mesh_->isBuffer(cond, static_cast<unsigned long>(j))) continue;
+    int nv = mesh_->numVertex(cond, static_cast<unsigned long>(j));
+    for (int k = 0; k < nv; ++k) {
+      int vt = mesh_->vertexList_[static_cast<std::size_t>(globalNode(c, j, k))].type;
+      if (vt == mesh::LEFT_CONTACT) type[static_cast<std::size_t>(j)] = LEFT_TERMINAL;
+      else if (vt == mesh::RIGHT_CONTACT) type[static_cast<std::size_t>(j)] = RIGHT_TERMINAL;
+    }
+  }
+  for (int j = 0; j < n; ++j) {
+    if (!mesh_->isBuffer(cond, static_cast<unsigned long>(j))) continue;
+    if (type[static_cast<std::size_t>(j)] != NOT_TERMINAL) continue;
+    int nv = mesh_->numVertex(cond, static_cast<unsigned long>(j));
+    TerminalPanelType mark = NOT_TERMINAL;
+    for (int k = 0; k < nv; ++k) {
+      mesh::Vertex const& v = mesh_->vertexList_[static_cast<std::size_t>(globalNode(c, j, k))];
+      for (unsigned long q : v.panelIndex) {
+        if (type[q] == LEFT_TERMINAL) mark = NEXT_TO_LEFT_TERMINAL;
+        else if (type[q] == RIGHT_TERMINAL) mark = NEXT_TO_RIGHT_TERMINAL;
+      }
+    }
+    type[static_cast<std::size_t>(j)] = mark;
+  }
+}
+
+void PortCurrent::checkPanelShape(unsigned long cond, unsigned long panel) const {
+  if (mesh_->panelShape(cond, panel) != mesh::QUADRILATERAL)
+    errorMessage("portCurrent", "Sorry, can not handle non-quadrilateral panel!");
+}
+
+void PortCurrent::setupTerminalPanel(unsigned long cond) {
+  std::vector<TerminalPanelType> type;
+  setupTerminalPanelTypeList(cond, type);
+  leftTerminalPanel_.clear();
+  nextToLeftTerminalPanel_.clear();
+  rightTerminalPanel_.clear();
+  nextToRightTerminalPanel_.clear();
+  for (std::size_t j = 0; j < type.size(); ++j) {
+    if (type[j] == NOT_TERMINAL) continue;
+    checkPanelShape(cond, j);
+    int p = static_cast<int>(j);
+    switch (type[j]) {
+      case LEFT_TERMINAL: leftTerminalPanel_.push_back(p); break;
+      case NEXT_TO_LEFT_TERMINAL: nextToLeftTerminalPanel_.push_back(p); break;
+      case RIGHT_TERMINAL: rightTerminalPanel_.push_back(p); break;
+      case NEXT_TO_RIGHT_TERMINAL: nextToRightTerminalPanel_.push_back(p); break;
+      default: break;
+    }
+  }
+  if (nextToLeftTerminalPanel_.empty()) nextToLeftTerminalPanel_ = rightTerminalPanel_;
+  if (nextToRightTerminalPanel_.empty()) nextToRightTerminalPanel_ = leftTerminalPanel_;
+  checkNumPanel();
+  leftEdgeLength_.resize(leftTerminalPanel_.size());
+  for (std::size_t i = 0; i < leftTerminalPanel_.size(); ++i)
+    leftEdgeLength_[i] =
+        mesh_->sharedPanelEdgeLength(cond, leftTerminalPanel_[i], nextToLeftTerminalPanel_[i]);
+  rightEdgeLength_.resize(rightTerminalPanel_.size());
+  for (std::size_t i = 0; i < rightTerminalPanel_.size(); ++i)
+    rightEdgeLength_[i] =
+        mesh_->sharedPanelEdgeLength(cond, rightTerminalPanel_[i], nextToRightTerminalPanel_[i]);
+}
+
+void PortCurrent::checkNumPanel() const {
+  const char* where = "portCurrent : checkNumPanel";
+  if (leftTerminalPanel_.size() < 4 || rightTerminalPanel_.size() < 4)
+    errorMessage(where, "Wrong number of terminal panels. There could be a bug here!");
+  if (nextToLeftTerminalPanel_.size() < 4 || nextToRightTerminalPanel_.size() < 4)
+    errorMessage(where, "Wrong number of next-to-terminal panels. There could be a bug here!");
+  if (leftTerminalPanel_.size() != nextToLeftTerminalPanel_.size())
+    errorMessage(where,
+                 "Bug: Number of left-terminal and next-to-left-terminal panels should be same. "
+                 "This could be caused when the number of panels along current direction is 3");
+  if (rightTerminalPanel_.size() != nextToRightTerminalPanel_.size())
+    errorMessage(where,
+                 "Bug: Number of right-terminal and next-to-right-terminal panels should be same. "
+                 "This could be caused when the number of panels along current direction is 3");
+}
+
+PortCurrent::Complex PortCurrent::compTerminalCurrent(unsigned long cond,
+                                                      const std::vector<int>& terminal,
+                                                      const std::vector<int>& next,
+                                                      const std::vector<double>& edgeLength,
+                                                      Solution const& x) const {
+  double omega = kTwoPi * formulation_->frequency_;
+  Complex kappa = Complex(0.0, 1.0) / (omega * permeability_);
+  if (formulation_->simuType_ == FULL_WAVE)
+    kappa = kappa / (1.0 + Complex(0.0, 1.0) * omega * permittivity_ / unitTimesConductivity(cond));
+  Complex I(0.0, 0.0);
+  for (std::size_t i = 0; i < terminal.size(); ++i) {
+    unsigned long t = static_cast<unsigned long>(terminal[i]);
+    unsigned long n = static_cast<unsigned long>(next[i]);
+    rezu::element const& et = formulation_->elementList_[formulation_->globalPanelIndex(cond, t)];
+    rezu::element const& en = formulation_->elementList_[formulation_->globalPanelIndex(cond, n)];
+    rezu::vector3D<double> d = en.centroid() - et.centroid();
+    double A = d.length();
+    rezu::vector3D<double> that = A != 0.0 ? d / A : d;
+    Complex s;
+    rezu::dotProd(s, formulation_->getdEdn(cond, n, x), that);
+    Complex g(0.0, 0.0);
+    if (formulation_->simuType_ != MQS)
+      g = (formulation_->getEn(cond, n, x) - formulation_->getEn(cond, t, x)) / A;
+    I += kappa * (edgeLength[i] * (g - s));
+  }
+  return I;
+}
+
+PortCurrent::Complex PortCurrent::energyModeCurrent(Solution const& x, unsigned long,
+                                                    unsigned long cond) const {
+  if (checkFrequencyRange(static_cast<int>(cond)) == 1)
+    errorMessage("PortCurrent::energyModeCurrent",
+                 "Energy Mode for current computation is invalid because frequency is not high "
+                 "enough.");
+  double S = 0.0;
+  int n = mesh_->numPanel(cond);
+  for (int j = 0; j < n; ++j) {
+    unsigned long jj = static_cast<unsigned long>(j);
+    std::size_t g = formulation_->globalPanelIndex(cond, jj);
+    rezu::element const& e = formulation_->elementList_[g];
+    Complex e1, e2;
+    if (formulation_->useGlobalCoord_) {
+      rezu::vector3D<Complex> E = formulation_->getE(cond, jj, x);
+      rezu::dotProd(e1, E, e.tangent1());
+      rezu::dotProd(e2, E, e.tangent2());
+    } else {
+      e1 = x[formulation_->startIndex(Formulation::LOCAL_COL + Formulation::EX_COL) + g];
+      e2 = x[formulation_->startIndex(Formulation::LOCAL_COL + Formulation::EY_COL) + g];
+    }
+    S += (std::norm(e1) + std::norm(e2)) * e.area();
+  }
+  double I = S * compSkinDepth(static_cast<int>(cond)) * unitTimesConductivity(cond) * 0.5 /
+             voltageDrop_ * (1e15 / invUnit_ / invUnit_);
+  progressReport("Terminal current computation uses energy mode");
+  return Complex(I, 0.0);
+}
+
+}  // namespace surf

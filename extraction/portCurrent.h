@@ -1,0 +1,98 @@
+// Terminal currents of one conductor from a solution of the formulation.
+#ifndef OMBRIX_EXTRACTION_PORTCURRENT_H
+#define OMBRIX_EXTRACTION_PORTCURRENT_H
+
+#include <tnt/tnt_vec.h>
+
+#include <complex>
+#include <vector>
+
+#include "driver/condInfo.h"
+#include "driver/surfTypes.h"
+#include "inc/vector3D.h"
+#include "mesh/mesh.h"
+
+namespace surf {
+
+class Formulation;
+
+class PortCurrent {
+ public:
+  using Complex = std::complex<double>;
+  using Solution = TNT::Vector<Complex>;
+
+  enum TerminalPanelType {
+    NOT_TERMINAL = 0,
+    LEFT_TERMINAL = 1,
+    NEXT_TO_LEFT_TERMINAL = 2,
+    RIGHT_TERMINAL = 3,
+    NEXT_TO_RIGHT_TERMINAL = 4
+  };
+
+  PortCurrent(CurrentCompMode mode, mesh::Mesh const& mesh,
+              std::vector<CondInfo*> const& condInfo, Formulation& formulation, double freq,
+              double voltageDrop, SurfConst const& surfConst);
+
+  // Current entering conductor cond through its left contact (IL) and through
+  // its right contact (IR) for the solution x.
+  void operator()(Solution const& x, unsigned long excitation, unsigned long cond, Complex& IL,
+                  Complex& IR);
+
+  void lowFrequencyModeCurrent(Solution const& x, unsigned long excitation, unsigned long cond,
+                               Complex& IL, Complex& IR) const;
+  void highFrequencyModeCurrent(Solution const& x, unsigned long excitation, unsigned long cond,
+                                Complex& IL, Complex& IR);
+  Complex energyModeCurrent(Solution const& x, unsigned long excitation, unsigned long cond) const;
+
+  // 0: contact much larger than the skin depth, 1: much smaller, 2: between.
+  int checkFrequencyRange(int cond) const;
+  double compSkinDepth(int cond) const;
+
+  void findContactCorner(int cond, std::vector<rezu::vector3D<double>>& leftCorners,
+                         std::vector<rezu::vector3D<double>>& rightCorners) const;
+  void getCornerVertex(int cond, int panel, std::vector<rezu::vector3D<double>>& corners) const;
+  bool IsCornerPanel(int cond, int panel) const;
+  bool IsCornerVertex(int cond, int panel, int k) const;
+  double getMinContactSize(const std::vector<rezu::vector3D<double>>& corners) const;
+
+  void setupTerminalPanel(unsigned long cond);
+  void setupTerminalPanelTypeList(unsigned long cond, std::vector<TerminalPanelType>& type) const;
+  void checkPanelShape(unsigned long cond, unsigned long panel) const;
+  void checkNumPanel() const;
+
+  Complex compContactPanelCurrent(unsigned long cond, unsigned long panel,
+                                  Solution const& x) const;
+  Complex compTerminalCurrent(unsigned long cond, const std::vector<int>& terminal,
+                              const std::vector<int>& nextToTerminal,
+                              const std::vector<double>& edgeLength, Solution const& x) const;
+  void adjustImagPartOfcurrent(Complex& I) const;
+
+  std::vector<int> const& leftTerminalPanel() const { return leftTerminalPanel_; }
+  std::vector<int> const& nextToLeftTerminalPanel() const { return nextToLeftTerminalPanel_; }
+  std::vector<int> const& rightTerminalPanel() const { return rightTerminalPanel_; }
+  std::vector<int> const& nextToRightTerminalPanel() const { return nextToRightTerminalPanel_; }
+
+ private:
+  double unitTimesConductivity(unsigned long cond) const;
+  int globalNode(int cond, int panel, int k) const;
+
+  CurrentCompMode mode_;
+  mesh::Mesh const* mesh_;
+  std::vector<CondInfo*> const* condInfo_;
+  Formulation* formulation_;
+  double freq_;
+  double voltageDrop_;
+  double permittivity_;
+  double permeability_;
+  double invUnit_;
+  std::vector<int> leftTerminalPanel_;
+  std::vector<int> nextToLeftTerminalPanel_;
+  std::vector<double> leftEdgeLength_;
+  std::vector<int> rightTerminalPanel_;
+  std::vector<int> nextToRightTerminalPanel_;
+  std::vector<double> rightEdgeLength_;
+};
+
+}  // namespace surf
+
+#endif

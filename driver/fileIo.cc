@@ -140,7 +140,10 @@ int Rd_Int(int* value, int* scanned) {
   errno = 0;
   char* end = nullptr;
   long v = std::strtol(line, &end, 10);
-  if (end != line && errno != ERANGE && v >= INT_MIN && v <= INT_MAX) {
+  if (end == line) return 1;
+  if (errno == ERANGE || v < INT_MIN || v > INT_MAX) {
+    if (scanned) *scanned = -1;
+  } else {
     *value = static_cast<int>(v);
     if (scanned) *scanned = 1;
   }

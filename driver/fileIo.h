@@ -25,8 +25,9 @@ char* Rd_NextLine();
 // Read the next line and scan one number from its start; text after the
 // number is ignored. Return 1 when a line was read and 0 at end of file;
 // the target changes only when the scan succeeds. When scanned is given it
-// receives 1 for a successful scan and 0 otherwise (no number at the start
-// of the line, or an integer outside the range of int).
+// receives 1 for a successful scan, 0 when the line does not start with a
+// number (or at end of file), and -1 (Rd_Int only) for an integer outside
+// the range of int.
 int Rd_Int(int* value, int* scanned = nullptr);
 int Rd_Double(double* value, int* scanned = nullptr);
 

@@ -8,7 +8,6 @@
 #include <ctime>
 #include <string>
 
-#include <sys/types.h>
 
 namespace {
 
@@ -32,7 +31,9 @@ bool currentWrFileDescInUse = false;
 FileDesc WrFileDescStack[kStackSize];
 int topOfWrFileDescsStack = -1;
 
-// Holds the last physical line read, whatever its length.
+// Holds the last physical line read. A line is read whole, up to a limit
+// that only a file that is not text at all (such as /dev/zero) reaches.
+const size_t kMaxLineLength = size_t(1) << 20;
 char* lineBfr = nullptr;
 size_t lineBfrSize = 0;
 
@@ -76,6 +77,41 @@ int readBlockLine(const char* prefix, const char* name, int delta) {
   return 1;
 }
 
+[[noreturn]] void lineTooLong() {
+  std::fflush(stdout);
+  std::fprintf(stderr, "\n\t Error in fileIo:\t\n line %d of file [%s] is longer than %zu characters\n",
+               currentRdFileDesc.lineCount,
+               currentRdFileDesc.fileName ? currentRdFileDesc.fileName : "", kMaxLineLength);
+  std::exit(1);
+}
+
+// Reads one physical line, without its newline, into lineBfr; false at end
+// of file. A read error (a directory, for one) counts as end of file.
+bool readPhysicalLine(FILE* stream) {
+  size_t len = 0;
+  bool any = false;
+  int ch;
+  while ((ch = getc_unlocked(stream)) != EOF) {
+    if (!any) {
+      any = true;
+      ++currentRdFileDesc.lineCount;
+    }
+    if (ch == '\n') break;
+    if (len >= kMaxLineLength) lineTooLong();
+    if (len + 1 >= lineBfrSize) {
+      size_t size = lineBfrSize ? 2 * lineBfrSize : 256;
+      char* grown = static_cast<char*>(std::realloc(lineBfr, size));
+      if (!grown) lineTooLong();
+      lineBfr = grown;
+      lineBfrSize = size;
+    }
+    lineBfr[len++] = static_cast<char>(ch);
+  }
+  if (!any) return false;
+  lineBfr[len] = '\0';
+  return true;
+}
+
 void writeLine(const char* text) {
   if (!currentWrFileDescInUse || !currentWrFileDesc.stream) return;
   std::fprintf(currentWrFileDesc.stream, "%s\n", text ? text : "");
@@ -116,13 +152,10 @@ void Rd_CloseFile() {
 char* Rd_NextLine() {
   if (!currentRdFileDescInUse || !currentRdFileDesc.stream) return nullptr;
   for (;;) {
-    // A read error (a directory, for one) counts as end of file.
-    ssize_t n = getline(&lineBfr, &lineBfrSize, currentRdFileDesc.stream);
-    if (n < 0) return nullptr;
-    ++currentRdFileDesc.lineCount;
+    if (!readPhysicalLine(currentRdFileDesc.stream)) return nullptr;
 
-    // Cut at the comment or the line end; an embedded zero byte ends the text too.
-    size_t len = std::strcspn(lineBfr, "#*\n");
+    // Cut at the comment; an embedded zero byte ends the text too.
+    size_t len = std::strcspn(lineBfr, "#*");
     lineBfr[len] = '\0';
     char* p = lineBfr;
     while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;

@@ -19,7 +19,8 @@ FILE* Rd_OpenFile(const char* fileName);
 void Rd_CloseFile();
 
 // The next non-empty trimmed line, or null at end of file. The text stays
-// valid until the next read.
+// valid until the next read. Each physical line is read whole; one longer
+// than 1048576 characters ends the process (exit code 1).
 char* Rd_NextLine();
 
 // Read the next line and scan one number from its start; text after the

@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "tests/common/testUtil.h"
+#include "tests/driver/scratch.h"
 
 namespace {
 
@@ -125,12 +125,12 @@ struct Case {
   int exitCode;
   std::string out;
   std::string err;
-  bool errIsPattern = false;  // err is a regular expression
+  bool errIsPrefix = false;  // err is the start of standard error
 };
 
 void runCases(std::vector<Case> const& cases) {
   for (auto const& c : cases) {
-    std::string dir = testutil::makeTempDir("ombrix-cli");
+    std::string dir = drivertest::scratchDir();
     for (auto const& f : c.files) {
       if (!f.first.empty() && f.first.back() == '/')
         mkdir((dir + "/" + f.first).c_str(), 0755);
@@ -140,8 +140,8 @@ void runCases(std::vector<Case> const& cases) {
     auto r = testutil::runOmbrix(c.args, dir);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
     EXPECT_EQ(r.out, c.out) << c.name;
-    if (c.errIsPattern)
-      EXPECT_TRUE(std::regex_match(r.err, std::regex(c.err))) << c.name << ": " << r.err;
+    if (c.errIsPrefix)
+      EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << c.name;
     else
       EXPECT_EQ(r.err, c.err) << c.name;
   }
@@ -150,9 +150,10 @@ void runCases(std::vector<Case> const& cases) {
 const std::string kS = "s.str";
 const std::string kReadOk = kBanner + opened(kS) + closed(kS);
 
+// The compare-failed message up to the reader's source line number.
 std::string compareFailed(std::string const& line, std::string const& expected) {
   return "\n\t Error in fileIo:string Compare failed p=" + line + ", buffer=" + expected +
-         " in fileIo\\.cc line [0-9]+\n";
+         " in fileIo.cc line ";
 }
 
 }  // namespace
@@ -243,12 +244,14 @@ TEST(CommandLine, StructureFileOpenAndFrame) {
       {"comments only", {"-i", kS}, {{kS, "# nothing\n\n  * here\n"}}, 1,
        kBanner + failOpen(kS) + openFail, ""},
       {"a directory", {"-i", "d"}, {{"d/", ""}}, 1, kBanner + failOpen("d") + openFail, ""},
+      {"endless zeros", {"-i", "/dev/zero"}, {}, 1, kBanner,
+       "\n\t Error in fileIo:\t\n line 1 of file [/dev/zero] is longer than 1048576 characters\n"},
       {"binary garbage", {"-i", kS}, {{kS, garbage}}, 1, kBanner,
-       "\n\t Error in fileIo:string Compare failed [^]*", true},
+       "\n\t Error in fileIo:string Compare failed p=", true},
       {"blank in {File", {"-i", kS}, {{kS, withLine(bar, 1, "{ File")}}, 1, kBanner,
-       compareFailed("\\{ File", "\\{File"), true},
+       compareFailed("{ File", "{File"), true},
       {"stray line before }File", {"-i", kS}, {{kS, withLine(bar, 31, "{extra\n}File")}}, 1,
-       kBanner + opened(kS), compareFailed("\\{extra", "\\}File"), true},
+       kBanner + opened(kS), compareFailed("{extra", "}File"), true},
       {"no }File", {"-i", kS}, {{kS, firstLines(bar, 30)}}, 0, kReadOk, kOpenBlock},
       {"no conductor end line", {"-i", kS}, {{kS, withoutLine(bar, 30)}}, 0, kReadOk, kOpenBlock},
       {"CRLF line ends", {"-i", kS}, {{kS, join(bar, "\r\n")}}, 0, kReadOk, ""},
@@ -344,4 +347,15 @@ TEST(CommandLine, StructureFileErrors) {
   for (auto const& e : errs)
     cases.push_back({e.name, {"-i", kS}, {{kS, e.text}}, 1, kBanner + opened(kS) + condError(e.message), ""});
   runCases(cases);
+}
+
+TEST(CommandLine, ShippedExamplesRead) {
+  for (const char* name : {"bar", "twobars", "grounded", "ring", "spiral", "rectspiral",
+                           "othershape"}) {
+    std::string path = testutil::sourcePath(std::string("examples/") + name + ".str");
+    auto r = testutil::runOmbrix({"-i", path}, drivertest::scratchDir());
+    EXPECT_EQ(r.exitCode, 0) << name;
+    EXPECT_EQ(r.out, kBanner + opened(path) + closed(path)) << name;
+    EXPECT_EQ(r.err, "") << name;
+  }
 }

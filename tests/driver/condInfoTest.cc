@@ -12,6 +12,7 @@
 #include "driver/spiral.h"
 #include "driver/wire.h"
 #include "tests/common/testUtil.h"
+#include "tests/driver/scratch.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ std::vector<surf::CondInfo*> readConductors(std::vector<std::string> const& bloc
   std::string text = "{File\n" + unit + "\n" + std::to_string(blocks.size()) + "\n";
   for (auto const& b : blocks) text += "{cond\n" + b + "}cond\n";
   text += "}File\n";
-  std::string path = testutil::makeTempDir("ombrix-cond") + "/s.str";
+  std::string path = drivertest::scratchDir() + "/s.str";
   testutil::writeFile(path, text);
   std::vector<surf::CondInfo*> list;
   surf::readCondInfo(path.c_str(), list);
@@ -193,7 +194,7 @@ TEST(CondInfo, ShippedExamplesRead) {
 }
 
 TEST(CondInfo, PointAndSizeReaders) {
-  std::string path = testutil::makeTempDir("ombrix-cond") + "/p.str";
+  std::string path = drivertest::scratchDir() + "/p.str";
   testutil::writeFile(path, "{File\n{pt\n1\n-2\n3.5\n}pt\n4.5 # size\n{pt\n1\n2\n");
   auto r = testutil::runInChild([&] {
     if (!Rd_OpenFile(path.c_str())) return;

@@ -85,9 +85,25 @@ int readBlockLine(const char* prefix, const char* name, int delta) {
   std::exit(1);
 }
 
+// Makes lineBfr hold at least size bytes.
+void reserveLineBfr(size_t size) {
+  if (size <= lineBfrSize) return;
+  size_t grown = lineBfrSize ? lineBfrSize : 256;
+  while (grown < size) grown *= 2;
+  char* p = static_cast<char*>(std::realloc(lineBfr, grown));
+  if (!p) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "\n\t Error in fileIo:\t\n out of memory\n");
+    std::exit(1);
+  }
+  lineBfr = p;
+  lineBfrSize = grown;
+}
+
 // Reads one physical line, without its newline, into lineBfr; false at end
 // of file. A read error (a directory, for one) counts as end of file.
 bool readPhysicalLine(FILE* stream) {
+  reserveLineBfr(256);
   size_t len = 0;
   bool any = false;
   int ch;
@@ -98,18 +114,11 @@ bool readPhysicalLine(FILE* stream) {
     }
     if (ch == '\n') break;
     if (len >= kMaxLineLength) lineTooLong();
-    if (len + 1 >= lineBfrSize) {
-      size_t size = lineBfrSize ? 2 * lineBfrSize : 256;
-      char* grown = static_cast<char*>(std::realloc(lineBfr, size));
-      if (!grown) lineTooLong();
-      lineBfr = grown;
-      lineBfrSize = size;
-    }
+    reserveLineBfr(len + 2);  // this character and the end mark
     lineBfr[len++] = static_cast<char>(ch);
   }
-  if (!any) return false;
   lineBfr[len] = '\0';
-  return true;
+  return any;
 }
 
 void writeLine(const char* text) {

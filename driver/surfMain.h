@@ -26,7 +26,7 @@ extern const char* const currentCompModeName[];
 // The settings written by the options and the option check; the run control
 // is constructed from them.
 struct Settings {
-  SimulationType simuType = MQS;
+  SimulationType simuType = MQS;  // set from -s by the option check, once accepted
   SolverType solverType = ITERATIVE_WITH_rEZU;
   PreconditionerType preCondType = RIGHT_PRE_CONDITIONER;
   int oneColIndex = -1;  // negative: the whole matrix

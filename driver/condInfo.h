@@ -39,11 +39,21 @@ class CondInfo {
 // conductor in file order; ends the run on any error.
 void readCondInfo(char const* fileName, std::vector<CondInfo*>& list);
 
-// Reads one point block (start line, x, y, z, end line).
+// Reads one point block (start line, x, y, z, end line); the unit is not used.
 rezu::vector3D<double> readPoint(double unit);
 
-// Reads one double line.
+// Reads one double line; the unit is not used.
 double readSize(double unit);
+
+// Readers for the shape lines of the conductor being read. Each ends the run
+// (naming the field, the conductor, the file and the line) when the line is
+// missing or does not hold a usable value.
+rezu::vector3D<double> readPoint(char const* field);  // finite coordinates
+double readDouble(char const* field);                 // finite
+int readInt(char const* field);                       // within the range of int
+int readCount(char const* field);                     // an int of at least 1
+int readNonNegativeInt(char const* field);            // an int of at least 0
+double readConductivity();                            // finite and positive
 
 }  // namespace surf
 

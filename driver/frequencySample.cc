@@ -10,19 +10,18 @@ namespace surf {
 
 FrequencySample::FrequencySample(double fmin, double fmax, int num, SampleMethod method)
     : fmin(fmin), fmax(fmax), midFreq(fmin), num(num < 1 ? 0 : num), method(method) {
-  if (method == LOGRITHMIC) {
-    setupLogSamPoint();
-  } else if (method == LINEAR) {
-    setupLinearSamPoint();
-  } else {
+  if (method != LOGRITHMIC && method != LINEAR)
     errorMessage("frequencySample : frequencySample", "Illegal frequency sampling method");
-  }
+  // The range check reads only the four inputs: run it before the list is
+  // built, so a rejected count never allocates.
   try {
     checkRange();
   } catch (std::domain_error const& e) {
     std::cerr << e.what() << std::endl;
     errorMessage("frequencySample : frequencySample", "Illegal frequency sampling data");
   }
+  if (method == LOGRITHMIC) setupLogSamPoint();
+  else setupLinearSamPoint();
   midFreq = num > 2 ? points[static_cast<std::size_t>(num / 2)] : fmin;
 }
 

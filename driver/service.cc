@@ -1,6 +1,5 @@
 #include "driver/service.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 namespace surf {
@@ -25,7 +24,7 @@ void progressReport(std::string const& text) {
 
 void timeReport(std::string const& label, double seconds) {
   std::cout << std::endl
-            << "\t" << label << std::max(seconds, 0.0) << " (seconds)" << std::endl;
+            << "\t" << label << (seconds > 0.0 ? seconds : 0.0) << " (seconds)" << std::endl;
 }
 
 }  // namespace surf

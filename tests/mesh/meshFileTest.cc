@@ -401,3 +401,30 @@ TEST(MeshFile, OpenAndWriteFailuresAreFatal) {
       EXPECT_EQ(w.out.find("has been generated"), std::string::npos) << path;
     }
 }
+
+TEST(MeshFile, ShippedExampleIsClosedAndOrientedLikeGeneratedMeshes) {
+  auto m = readMesh(testutil::sourcePath("examples/cshape.mesh"), 1, 1e-6);
+  EXPECT_TRUE(testutil::isConsistentClosedMesh(*m));
+  // Eleven cells of 10 x 10 x 5.
+  EXPECT_TRUE(testutil::isClosedInwardSurface(testutil::checkSurface(*m, 0), 5500.0, 1e-12));
+  int count[5] = {0, 0, 0, 0, 0};
+  for (int j = 0; j < m->numPanel(0); ++j) {
+    ++count[m->panelType(0, j)];
+    EXPECT_EQ(m->panelShape(0, j), mesh::QUADRILATERAL);
+  }
+  EXPECT_EQ(count[mesh::LEFT_CONTACT], 1);
+  EXPECT_EQ(count[mesh::RIGHT_CONTACT], 1);
+  EXPECT_EQ(count[mesh::BUFFER], 16);
+  // Both contacts lie at the feet of the arms, y = 0, on opposite arms.
+  for (int j = 0; j < m->numPanel(0); ++j) {
+    if (!m->isContact(0, j)) continue;
+    for (int k = 0; k < 4; ++k) {
+      V p = m->node(0, m->globalNodeIndexOnOneCond(0, j, k));
+      EXPECT_EQ(p.y, 0.0);
+      if (m->panelType(0, j) == mesh::LEFT_CONTACT)
+        EXPECT_LE(p.x, 10.0);
+      else
+        EXPECT_GE(p.x, 20.0);
+    }
+  }
+}

@@ -256,13 +256,15 @@ bool Mesh::readNextLine(FILE* file) {
   for (;;) {
     lineBuffer_.clear();
     int ch = std::getc(file);
-    if (ch == EOF) return false;
     while (ch != EOF && ch != '\n') {
       if (lineBuffer_.size() >= kMaxLineLength)
         surf::errorMessage("mesh::readNextLine()", "A line of the mesh file is too long");
       lineBuffer_.push_back(static_cast<char>(ch));
       ch = std::getc(file);
     }
+    if (ch == EOF && std::ferror(file))
+      surf::errorMessage("mesh::readNextLine()", "Can not read the mesh file");
+    if (ch == EOF && lineBuffer_.empty()) return false;
     // Comments run from "#" or "*" to the end of the line.
     std::size_t end = lineBuffer_.find_first_of(std::string("#*\0", 3));
     if (end != std::string::npos) lineBuffer_.resize(end);

@@ -178,6 +178,13 @@ TEST(MeshFile, ReaderAcceptsTheFormatsFreedoms) {
   // Global node 3 is node 0 of conductor 1.
   EXPECT_EQ(m->vertexList_[3].position, V(0, 0, 0));
   EXPECT_EQ(m->vertexList_[3].type, mesh::LEFT_CONTACT);
+
+  // The last line needs no end of line.
+  std::string cube = kCubeFile;
+  cube.pop_back();
+  auto c = readMesh(writeTemp("cube.mesh", cube), 1);
+  EXPECT_EQ(c->totalNumPanel_, 6);
+  EXPECT_EQ(c->panelType(0, 5), mesh::LEFT_CONTACT);
 }
 
 TEST(MeshFile, AccessorsAndTheLastContactPanelWins) {
@@ -384,6 +391,13 @@ TEST(MeshFile, OpenAndWriteFailuresAreFatal) {
                        "\t Can not open the mesh file! Please double check its name.\n"),
             std::string::npos)
       << r.out;
+
+  // A directory opens but cannot be read.
+  auto d = readInChild(testutil::makeTempDir("ombrix-meshfile"), 1);
+  EXPECT_EQ(d.exitCode, 1);
+  EXPECT_NE(d.out.find("\t Error in mesh::readNextLine()\n\t Can not read the mesh file\n"),
+            std::string::npos)
+      << d.out;
 
   Structure s;
   s.box(1, 1, 1, 1, 1, 1);

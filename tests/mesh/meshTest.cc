@@ -1,6 +1,8 @@
 // The mesh container: generation, totals, vertex list, accessors and its fatal paths.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "mesh/mesh.h"

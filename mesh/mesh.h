@@ -3,6 +3,7 @@
 #define OMBRIX_MESH_MESH_H
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "inc/vector3D.h"
@@ -98,7 +99,8 @@ class Mesh {
   int totalNumNode_ = 0;
   int totalNumPanel_ = 0;
   int totalNumNonContactPanel_ = 0;
-  char* nextLine_ = nullptr;
+  char* nextLine_ = nullptr;  // the reader's current line, inside lineBuffer_
+  std::string lineBuffer_;     // one whole physical line of the mesh file
   int totalNumNodeFromMeshFile_ = 0;
   int totalNumPanelFromMeshFile_ = 0;
   std::vector<int> numNonContactPanelFromMeshFile_;

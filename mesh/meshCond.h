@@ -61,6 +61,9 @@ class MeshCond {
   TNT::Vector<double> widthStep_;
   TNT::Vector<double> thicknessStep_;
   double minUniformStep_ = 0.0;
+  // Length of one unit of the box's y coordinate: 1 for a bar; for rings and
+  // spirals, whose y is an angle, the mean radius (used by the step checks).
+  double lengthStepScale_ = 1.0;
   bool nonUniform_ = false;
   bool quadOnly_ = true;
   bool doCheckAspectRatio_ = false;

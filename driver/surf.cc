@@ -1,0 +1,122 @@
+#include "driver/surf.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+#include "driver/service.h"
+
+namespace surf {
+
+namespace {
+
+const char* const simuTypeName[] = {"MQS", "EMQS", "FULL_WAVE", nullptr};
+const char* const formulationTypeName[] = {"OLD", "NEW"};
+const char* const currentCompModeName[] = {"AUTO", "LOW_FREQUENCY_MODE", "HIGH_FREQUENCY_MODE",
+                                           "2D_MODE", "ENERGY_MODE", nullptr};
+const char* const preCondTypeName[] = {"NONE", "LEFT_PRE_CONDITIONER", "RIGHT_PRE_CONDITIONER",
+                                       nullptr};
+
+// Name of value v in a table of n names; the number itself when out of range.
+template <std::size_t N>
+std::string nameOf(const char* const (&table)[N], int v) {
+  if (v >= 0 && static_cast<std::size_t>(v) < N && table[v] != nullptr) return table[v];
+  return std::to_string(v);
+}
+
+constexpr double kTwoPi = 6.28318530717958;
+
+}  // namespace
+
+Surf::Surf(const char* inputStructFile, const char* outputMeshFile, const char* inputMeshFile,
+           SimulationType simuType, PreconditionerType preCondType, bool useGlobalCoord,
+           FormulationType formulationType, CurrentCompMode currentCompMode,
+           SolverType solverType, bool nonUniform, bool checkPanelSize,
+           bool isTransmissionLine, bool quadOnly, FrequencySample const& freqSample,
+           int oneColIndex, std::vector<CondInfo*> const& condInfo)
+    : condInfo(condInfo),
+      inputStructFile(inputStructFile),
+      outputMeshFile(outputMeshFile),
+      inputMeshFile(inputMeshFile),
+      simuType(simuType),
+      preCondType(preCondType),
+      useGlobalCoord(useGlobalCoord),
+      formulationType(formulationType),
+      currentCompMode(currentCompMode),
+      solverType(solverType),
+      nonUniform(nonUniform),
+      doCheckPanelSize(checkPanelSize),
+      isTransmissionLine(isTransmissionLine),
+      quadOnly(quadOnly),
+      freqSample(freqSample),
+      oneColIndex(oneColIndex) {
+  if (inputMeshFile != nullptr) {
+    mesh.readMeshFile(this->condInfo, inputMeshFile);
+    meshGenerated = false;
+    if (outputMeshFile != nullptr) {
+      mesh.outputMesh(outputMeshFile, mesh::PELZOR_FORMAT);
+      std::exit(0);
+    }
+  } else {
+    // Writing the mesh is all that is asked: no checks.
+    if (outputMeshFile != nullptr) doCheckPanelSize = false;
+    mesh.generateMesh(this->condInfo, nonUniform, quadOnly, doCheckPanelSize);
+    meshGenerated = true;
+    if (outputMeshFile != nullptr) {
+      mesh.outputMesh(outputMeshFile, mesh::PATRAN_FORMAT);
+      std::exit(0);
+    }
+  }
+
+  surfConst = makeSurfConst(mesh.unit_);
+
+  if (meshGenerated && doCheckPanelSize)
+    for (double f : this->freqSample.points) this->checkPanelSize(f);
+}
+
+void Surf::statusReport(double f) const {
+  std::cout << std::endl << "\t Sampling frequency := " << f;
+  std::cout << std::endl << "\t Simulation Type is " << nameOf(simuTypeName, simuType);
+  std::cout << std::endl
+            << "\t Formulation Type used is " << nameOf(formulationTypeName, formulationType);
+  std::cout << std::endl
+            << "\t Current Computation mode is "
+            << nameOf(currentCompModeName, currentCompMode);
+  if (solverType == DIRECT) {
+    std::cout << std::endl << "\t A direct solver is used";
+  } else {
+    std::cout << std::endl
+              << (solverType == ITERATIVE ? "\t An iterative solver is used"
+                                          : "\t An iterative solver with rEZU is used");
+    std::cout << std::endl << "\t Pre-condtioner is " << nameOf(preCondTypeName, preCondType);
+    std::cout << std::endl
+              << (useGlobalCoord ? "\t Pre-conditioner is generated in global coord."
+                                 : "\t Pre-conditioner is generated in local coord.");
+  }
+  std::cout << std::endl;
+  if (isTransmissionLine)
+    std::cout << std::endl << "\t The two conductors are shorted at one end" << std::endl;
+  if (oneColIndex >= 0)
+    std::cout << std::endl
+              << "\t Only " << oneColIndex
+              << "th column of admmitance matrix will be computed" << std::endl;
+}
+
+void Surf::checkPanelSize(double f) const {
+  for (int i = 0; i < mesh.numCond_; ++i) {
+    CondInfo const* c = condInfo[i];
+    double skinDepth =
+        std::sqrt(2.0 / (c->unit * c->conductivity * (surfConst.scaledMu0 * kTwoPi * f))) /
+        surfConst.invUnit;
+    double smallest = mesh.minStep(i) / surfConst.invUnit;
+    if (0.5 > skinDepth / smallest) {
+      std::cout << std::endl
+                << "\t skinDepth := " << skinDepth << " at " << f << " Hz"
+                << ", min panel size := " << smallest;
+      errorMessage("surf : checkPanelSize",
+                   "min panel size is bigger than skinDepth!! Please check the input file. ");
+    }
+  }
+}
+
+}  // namespace surf

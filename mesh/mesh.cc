@@ -1,0 +1,555 @@
+#include "mesh/mesh.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "driver/condInfo.h"
+#include "driver/ring.h"
+#include "driver/service.h"
+#include "driver/spiral.h"
+#include "driver/wire.h"
+#include "mesh/meshRing.h"
+#include "mesh/meshSpiral.h"
+#include "mesh/meshWire.h"
+
+namespace mesh {
+
+namespace {
+
+// Longest physical line of a mesh file that is accepted.
+constexpr std::size_t kMaxLineLength = 1 << 20;
+
+// Blank-separated items of a line.
+std::vector<std::string> splitItems(const char* text) {
+  std::vector<std::string> items;
+  const char* p = text;
+  while (*p) {
+    while (*p && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    const char* start = p;
+    while (*p && !std::isspace(static_cast<unsigned char>(*p))) ++p;
+    if (p > start) items.emplace_back(start, p);
+  }
+  return items;
+}
+
+// The whole item must be a decimal integer that fits an int.
+bool parseInt(std::string const& item, int& value) {
+  if (item.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  long long v = std::strtoll(item.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < INT_MIN || v > INT_MAX) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+// The whole item must be a finite floating-point number.
+bool parseDouble(std::string const& item, double& value) {
+  if (item.empty()) return false;
+  char* end = nullptr;
+  double v = std::strtod(item.c_str(), &end);
+  if (*end != '\0' || !std::isfinite(v)) return false;
+  value = v;
+  return true;
+}
+
+char firstLetter(std::string const& item) {
+  return static_cast<char>(std::tolower(static_cast<unsigned char>(item[0])));
+}
+
+// Panel type of a mesh-file word; false for an unknown word.
+bool panelTypeOfWord(std::string const& word, int& type) {
+  static const std::pair<const char*, int> words[] = {
+      {"NC", NON_CONTACT}, {"nc", NON_CONTACT}, {"C", CONTACT},       {"c", CONTACT},
+      {"LC", LEFT_CONTACT}, {"lc", LEFT_CONTACT}, {"RC", RIGHT_CONTACT}, {"rc", RIGHT_CONTACT},
+      {"B", BUFFER},       {"b", BUFFER}};
+  for (auto const& w : words)
+    if (word == w.first) {
+      type = w.second;
+      return true;
+    }
+  return false;
+}
+
+const char* wordOfPanelType(int type) {
+  switch (type) {
+    case NON_CONTACT: return "NC ";
+    case CONTACT: return "C ";
+    case LEFT_CONTACT: return "LC ";
+    case RIGHT_CONTACT: return "RC ";
+    case BUFFER: return "B ";
+    default: return "";
+  }
+}
+
+[[noreturn]] void illegalCondType() {
+  surf::errorMessage("mesh::generateMesh", "Illegal condType in input file");
+}
+
+}  // namespace
+
+Mesh::~Mesh() {
+  for (MeshCond* c : meshCondList_) delete c;
+}
+
+// ---------------------------------------------------------------------------
+// Building
+
+void Mesh::generateMesh(const std::vector<surf::CondInfo*>& conductors, bool nonUniform,
+                        bool quadOnly, bool checkAspectRatio) {
+  if (conductors.empty()) surf::errorMessage("mesh::generateMesh", "No conductor to mesh");
+  numCond_ = static_cast<int>(conductors.size());
+  meshCondList_.assign(numCond_, nullptr);
+  unit_ = conductors[0]->unit;
+
+  for (int i = 0; i < numCond_; ++i) {
+    const surf::CondInfo* c = conductors[i];
+    if (c == nullptr) illegalCondType();
+    try {
+      switch (c->condType) {
+        case surf::WIRE_COND:
+        case surf::GROUNDED_COND: {
+          // A grounded shape from a mesh file is stored with type 4 too.
+          auto bar = dynamic_cast<const surf::Wire*>(c);
+          if (bar == nullptr) illegalCondType();
+          bool quad = c->condType == surf::GROUNDED_COND ? true : quadOnly;
+          meshCondList_[i] = new MeshWire(bar, nonUniform, quad, checkAspectRatio);
+          break;
+        }
+        case surf::RING_COND: {
+          auto ring = dynamic_cast<const surf::Ring*>(c);
+          if (ring == nullptr) illegalCondType();
+          meshCondList_[i] = new MeshRing(ring, nonUniform, quadOnly, checkAspectRatio);
+          break;
+        }
+        case surf::SPIRAL_COND: {
+          auto spiral = dynamic_cast<const surf::Spiral*>(c);
+          if (spiral == nullptr) illegalCondType();
+          meshCondList_[i] = new MeshSpiral(spiral, nonUniform, quadOnly, checkAspectRatio);
+          break;
+        }
+        case surf::RECT_SPIRAL_COND:
+          surf::errorMessage("mesh::generateMesh",
+                             "Rectangular spirals (conductor type 7) cannot be meshed yet");
+        default:
+          illegalCondType();
+      }
+    } catch (std::domain_error const& e) {
+      surf::errorMessage("mesh::generateMesh",
+                         std::string(e.what()) + " (conductor " + std::to_string(i) + ")");
+    }
+  }
+
+  countTotalNumPanelAndNode();
+  setupVertexList();
+  meshGenReport(nonUniform, quadOnly);
+}
+
+void Mesh::countTotalNumPanelAndNode() {
+  long long nodes = 0, panels = 0, nonContact = 0;
+  for (MeshCond const* c : meshCondList_) {
+    nodes += static_cast<long long>(c->nodeList.size());
+    panels += static_cast<long long>(c->panelList_.size());
+    nonContact += c->numNonContactPanel_;
+  }
+  if (nodes > INT_MAX || panels > INT_MAX)
+    surf::errorMessage("mesh::countTotalNumPanelAndNode", "The mesh is too large");
+  totalNumNode_ = static_cast<int>(nodes);
+  totalNumPanel_ = static_cast<int>(panels);
+  totalNumNonContactPanel_ = static_cast<int>(nonContact);
+}
+
+void Mesh::setupVertexList() {
+  std::vector<Vertex> vertices;
+  vertices.reserve(totalNumNode_);
+  for (MeshCond const* c : meshCondList_)
+    for (auto const& p : c->nodeList) {
+      Vertex v;
+      v.position = p;
+      vertices.push_back(std::move(v));
+    }
+  std::size_t offset = 0;
+  for (MeshCond const* c : meshCondList_) {
+    for (std::size_t j = 0; j < c->panelList_.size(); ++j) {
+      Panel const& panel = c->panelList_[j];
+      for (int n : panel.nodeIndex) {
+        Vertex& v = vertices[offset + n];
+        v.panelIndex.push_back(j);
+        if (panel.type != NON_CONTACT && panel.type != BUFFER) v.type = panel.type;
+      }
+    }
+    offset += c->nodeList.size();
+  }
+  for (auto& v : vertices) vertexList_.push_back(std::move(v));
+}
+
+// ---------------------------------------------------------------------------
+// Read access
+
+double Mesh::minStep(unsigned long i) const {
+  MeshCond const* c = meshCondList_[i];
+  if (!c->nonUniform_) return c->minUniformStep_;
+  return c->findBuferStepSize();
+}
+
+double Mesh::sharedPanelEdgeLength(unsigned long i, int j1, int j2) const {
+  MeshCond const* c = meshCondList_[i];
+  std::vector<rezu::vector3D<double>> shared;
+  for (int a : c->panelList_[j1].nodeIndex)
+    for (int b : c->panelList_[j2].nodeIndex)
+      if (a == b) shared.push_back(c->nodeList[a]);
+  if (shared.size() != 2)
+    surf::errorMessage("mesh : sharedPanelEdgeLength",
+                       "Bug : Number of shared nodes between two adjacent panels is not 2");
+  return (shared[0] - shared[1]).length();
+}
+
+int Mesh::nodeOffset(unsigned long i) const {
+  int n = 0;
+  for (unsigned long k = 0; k < i; ++k) n += numNode(k);
+  return n;
+}
+
+int Mesh::panelOffset(unsigned long i) const {
+  int n = 0;
+  for (unsigned long k = 0; k < i; ++k) n += numPanel(k);
+  return n;
+}
+
+// ---------------------------------------------------------------------------
+// Reports
+
+void Mesh::meshGenReport(bool nonUniform, bool quadOnly) const {
+  std::cout << std::endl
+            << "\t Panels and nodes have been generated" << std::endl
+            << "\t Number of conductors := " << numCond_ << std::endl
+            << "\t Number of panels := " << totalNumPanel_
+            << ", number of nodes := " << totalNumNode_ << std::endl
+            << (nonUniform ? "\t Non-uniform mesh has been used"
+                           : "\t Uniform mesh has been used")
+            << std::endl
+            << (quadOnly ? "\t Only quadrilateral panels are used"
+                         : "\t Both triangle panels and quadrilateral panels are used")
+            << std::endl;
+}
+
+void Mesh::meshReadReport(const char* fileName) const {
+  std::cout << std::endl
+            << "\t Panels and nodes have been read from file  " << fileName << std::endl
+            << "\t Number of conductors := " << numCond_ << std::endl
+            << "\t Number of panels := " << totalNumPanel_
+            << ", number of nodes := " << totalNumNode_ << std::endl;
+}
+
+// ---------------------------------------------------------------------------
+// Mesh-file reading
+
+bool Mesh::readNextLine(FILE* file) {
+  for (;;) {
+    lineBuffer_.clear();
+    int ch = std::getc(file);
+    while (ch != EOF && ch != '\n') {
+      if (lineBuffer_.size() >= kMaxLineLength)
+        surf::errorMessage("mesh::readNextLine()", "A line of the mesh file is too long");
+      lineBuffer_.push_back(static_cast<char>(ch));
+      ch = std::getc(file);
+    }
+    if (ch == EOF && std::ferror(file))
+      surf::errorMessage("mesh::readNextLine()", "Can not read the mesh file");
+    if (ch == EOF && lineBuffer_.empty()) return false;
+    // Comments run from "#" or "*" to the end of the line.
+    std::size_t end = lineBuffer_.find_first_of(std::string("#*\0", 3));
+    if (end != std::string::npos) lineBuffer_.resize(end);
+    while (!lineBuffer_.empty() &&
+           std::isspace(static_cast<unsigned char>(lineBuffer_.back())))
+      lineBuffer_.pop_back();
+    std::size_t start = 0;
+    while (start < lineBuffer_.size() &&
+           std::isspace(static_cast<unsigned char>(lineBuffer_[start])))
+      ++start;
+    if (start == lineBuffer_.size()) continue;
+    nextLine_ = &lineBuffer_[start];
+    return true;
+  }
+}
+
+void Mesh::readMeshHead(const std::vector<surf::CondInfo*>& conductors, FILE* file) {
+  const char* where = "mesh::readMeshHead()";
+  for (int k = 0; k < 4; ++k) {
+    if (!readNextLine(file))
+      surf::errorMessage(where, "The mesh file ends inside its head");
+    std::vector<std::string> items = splitItems(nextLine_);
+    char letter = firstLetter(items[0]);
+    if (letter == 'c' || letter == 'n' || letter == 'p') {
+      int value = 0;
+      if (items.size() < 2 || !parseInt(items[1], value))
+        surf::errorMessage(where, "Illegal token in the head of mesh file");
+      if (value < 0) surf::errorMessage(where, "Negative count in the head of mesh file");
+      if (letter == 'c')
+        numCond_ = value;
+      else if (letter == 'n')
+        totalNumNodeFromMeshFile_ = value;
+      else
+        totalNumPanelFromMeshFile_ = value;
+    } else if (letter == 'u') {
+      double value = 0.0;
+      if (items.size() < 2 || !parseDouble(items[1], value))
+        surf::errorMessage(where, "Illegal token in the head of mesh file");
+      unit_ = value;
+    } else {
+      surf::errorMessage(where, "Illegal token in the head of mesh file");
+    }
+  }
+  if (static_cast<long long>(conductors.size()) != numCond_)
+    surf::errorMessage(where,
+                       "number of conductors in mesh file and structure file is inconsistent");
+  if (numCond_ < 1) surf::errorMessage(where, "The mesh file has no conductor");
+  if (unit_ != conductors[0]->unit)
+    surf::errorMessage(where, "unit in mesh file and structure file is inconsistent");
+}
+
+namespace {
+
+// Conductor index and corners of a panel line: word, conductor, type word,
+// corners. Errors name the place given.
+void readPanelLine(const char* line, int numCorner, int numCond, const char* where,
+                   int* conductor, Panel& panel, std::vector<int>& numNonContact) {
+  std::vector<std::string> items = splitItems(line);
+  if (static_cast<int>(items.size()) < 3 + numCorner)
+    surf::errorMessage(where, "Illegal token in the mesh file");
+  int cond = 0;
+  if (!parseInt(items[1], cond)) surf::errorMessage(where, "Illegal token in the mesh file");
+  if (cond < 0 || cond >= numCond)
+    surf::errorMessage(where, "Conductor index out of range in the mesh file");
+  int type = NON_CONTACT;
+  if (!panelTypeOfWord(items[2], type))
+    surf::errorMessage(where, "Illegal panel type in mesh file");
+  panel.nodeIndex.assign(numCorner, 0);
+  for (int k = 0; k < numCorner; ++k) {
+    if (!parseInt(items[3 + k], panel.nodeIndex[k]))
+      surf::errorMessage(where, "Illegal token in the mesh file");
+    if (panel.nodeIndex[k] < 0)
+      surf::errorMessage(where, "Panel corner index out of range in the mesh file");
+  }
+  if (type == NON_CONTACT || type == BUFFER) ++numNonContact[cond];
+  panel.type = type;
+  panel.shape = numCorner == 3 ? TRIANGLE : QUADRILATERAL;
+  *conductor = cond;
+}
+
+}  // namespace
+
+void Mesh::readQuadPanel(int* conductor, Panel& panel) {
+  readPanelLine(nextLine_, 4, numCond_, "mesh::readQuadPanel()", conductor, panel,
+                numNonContactPanelFromMeshFile_);
+}
+
+void Mesh::readTrianglePanel(int* conductor, Panel& panel) {
+  readPanelLine(nextLine_, 3, numCond_, "mesh::readQuadPanel()", conductor, panel,
+                numNonContactPanelFromMeshFile_);
+}
+
+void Mesh::readMeshFile(const std::vector<surf::CondInfo*>& conductors, char const* fileName) {
+  const char* where = "mesh::readMeshFile()";
+  FILE* file = fileName ? std::fopen(fileName, "r") : nullptr;
+  if (file == nullptr)
+    surf::errorMessage("Mesh::readMeshFile()",
+                       "Can not open the mesh file! Please double check its name.");
+  readMeshHead(conductors, file);
+
+  meshCondList_.assign(numCond_, nullptr);
+  for (auto& c : meshCondList_) c = new MeshOtherShape();
+  numNonContactPanelFromMeshFile_.assign(numCond_, 0);
+
+  // Node lines as they come, per conductor; placed by index once the body is
+  // read, so that nothing is allocated from the head's counts.
+  std::vector<std::vector<std::pair<int, rezu::vector3D<double>>>> nodeLines(numCond_);
+  long long numPanelLines = 0;
+  while (readNextLine(file)) {
+    std::vector<std::string> items = splitItems(nextLine_);
+    char letter = firstLetter(items[0]);
+    if (letter == 'v') {
+      int cond = 0, index = 0;
+      double xyz[3];
+      if (items.size() < 6 || !parseInt(items[1], cond) || !parseInt(items[2], index) ||
+          !parseDouble(items[3], xyz[0]) || !parseDouble(items[4], xyz[1]) ||
+          !parseDouble(items[5], xyz[2]))
+        surf::errorMessage(where, "Illegal token in the mesh file");
+      if (cond < 0 || cond >= numCond_)
+        surf::errorMessage(where, "Conductor index out of range in the mesh file");
+      if (index < 0 || index >= totalNumNodeFromMeshFile_)
+        surf::errorMessage(where, "Node index out of range in the mesh file");
+      nodeLines[cond].emplace_back(index, rezu::vector3D<double>(xyz[0], xyz[1], xyz[2]));
+      ++meshCondList_[cond]->numNodeFromMeshFile_;
+    } else if (letter == 'q' || letter == 't') {
+      Panel panel;
+      int cond = 0;
+      if (letter == 'q')
+        readQuadPanel(&cond, panel);
+      else
+        readTrianglePanel(&cond, panel);
+      // The head's count bounds the panel list.
+      if (++numPanelLines > totalNumPanelFromMeshFile_)
+        surf::errorMessage(where,
+                           "Number of panels in the mesh file head is inconsistent with that "
+                           "in the mesh file body");
+      meshCondList_[cond]->panelList_.push_back(std::move(panel));
+    } else {
+      surf::errorMessage(where, "Illegal token in the mesh file");
+    }
+  }
+  std::fclose(file);
+  nextLine_ = nullptr;
+
+  // Every conductor's node indices must be 0 .. (its node lines - 1), once each.
+  for (int i = 0; i < numCond_; ++i) {
+    MeshCond* c = meshCondList_[i];
+    auto const& lines = nodeLines[i];
+    std::size_t k = lines.size();
+    c->nodeList.assign(k, rezu::vector3D<double>());
+    std::vector<char> seen(k, 0);
+    bool beyond = false;
+    for (auto const& line : lines) {
+      std::size_t index = static_cast<std::size_t>(line.first);
+      if (index >= k) {
+        beyond = true;
+        continue;
+      }
+      if (seen[index])
+        surf::errorMessage(where, "Duplicate node index in the mesh file: conductor " +
+                                      std::to_string(i) + ", node " + std::to_string(index));
+      seen[index] = 1;
+      c->nodeList[index] = line.second;
+    }
+    if (beyond)
+      for (std::size_t n = 0; n < k; ++n)
+        if (!seen[n])
+          surf::errorMessage(where, "Missing node index in the mesh file: conductor " +
+                                        std::to_string(i) + ", node " + std::to_string(n));
+    nodeLines[i].clear();
+    nodeLines[i].shrink_to_fit();
+    c->numNonContactPanel_ = numNonContactPanelFromMeshFile_[i];
+    c->numPanel_ = static_cast<int>(c->panelList_.size());
+    c->numNode_ = c->numNodeFromMeshFile_;
+  }
+
+  countTotalNumPanelAndNode();
+  if (totalNumPanelFromMeshFile_ != totalNumPanel_)
+    surf::errorMessage(where,
+                       "Number of panels in the mesh file head is inconsistent with that in "
+                       "the mesh file body");
+  if (totalNumNodeFromMeshFile_ != totalNumNode_) {
+    std::cout << std::endl
+              << "totalNumNode :=" << totalNumNode_ << std::endl
+              << "totalNumNodeFromMeshFile :=" << totalNumNodeFromMeshFile_ << std::endl;
+    surf::errorMessage(where,
+                       "Number of nodes in the mesh file head is inconsistent with that in "
+                       "the mesh file body");
+  }
+
+  // Panel corners name nodes of their own conductor.
+  for (int i = 0; i < numCond_; ++i) {
+    MeshCond const* c = meshCondList_[i];
+    for (std::size_t j = 0; j < c->panelList_.size(); ++j)
+      for (int n : c->panelList_[j].nodeIndex)
+        if (n >= c->numNode_)
+          surf::errorMessage(where, "Panel corner index out of range in the mesh file: "
+                                    "conductor " +
+                                        std::to_string(i) + ", panel " + std::to_string(j));
+  }
+
+  setupVertexList();
+  meshReadReport(fileName);
+}
+
+// ---------------------------------------------------------------------------
+// Mesh-file writing
+
+void Mesh::outputMesh(const char* fileName, MeshFormat format) const {
+  if (format == PATRAN_FORMAT)
+    outputMeshInPatranFormat(fileName);
+  else
+    outputMeshInPelzorFormat(fileName);
+}
+
+namespace {
+
+[[noreturn]] void cannotWrite(const char* where, const char* fileName) {
+  surf::errorMessage(where, std::string("Can not write the mesh file ") +
+                                (fileName ? fileName : "") + "! Please check its path.");
+}
+
+}  // namespace
+
+void Mesh::outputMeshInPatranFormat(const char* fileName) const {
+  const char* where = "mesh::outputMeshInPatranFormat()";
+  std::ofstream out;
+  if (fileName) out.open(fileName, std::ios::out | std::ios::trunc);
+  if (!out.is_open()) cannotWrite(where, fileName);
+
+  out << "# mesh in patran format output from ombrix" << '\n'
+      << "c " << numCond_ << '\n'
+      << "n " << totalNumNode_ << '\n'
+      << "p " << totalNumPanel_ << '\n'
+      << "u " << unit_ << '\n';
+  for (int i = 0; i < numCond_; ++i) {
+    MeshCond const* c = meshCondList_[i];
+    for (std::size_t j = 0; j < c->nodeList.size(); ++j) {
+      auto const& p = c->nodeList[j];
+      out << "v " << i << " " << j << " ";
+      out.precision(10);
+      out << p.x << " " << p.y << " " << p.z;
+      out.precision(6);
+      out << '\n';
+    }
+  }
+  for (int i = 0; i < numCond_; ++i)
+    for (Panel const& panel : meshCondList_[i]->panelList_) {
+      out << (panel.shape == QUADRILATERAL ? "Q " : "T ") << i << "  "
+          << wordOfPanelType(panel.type);
+      for (int n : panel.nodeIndex) out << n << " ";
+      out << '\n';
+    }
+  out.close();
+  if (out.fail()) cannotWrite(where, fileName);
+
+  std::cout << std::endl
+            << "\t patran mesh file " << fileName << " has been generated" << std::endl;
+}
+
+void Mesh::outputMeshInPelzorFormat(const char* fileName) const {
+  const char* where = "mesh::outputMeshInPelzorFormat()";
+  std::ofstream out;
+  if (fileName) out.open(fileName, std::ios::out | std::ios::trunc);
+  if (!out.is_open()) cannotWrite(where, fileName);
+
+  out << "0 mesh in Pelzor format output from Ombrix" << '\n';
+  const double u = unit_;
+  for (int i = 0; i < numCond_; ++i) {
+    MeshCond const* c = meshCondList_[i];
+    for (Panel const& panel : c->panelList_) {
+      out << (panel.shape == QUADRILATERAL ? "Q " : "T ") << i + 1 << "  ";
+      for (int n : panel.nodeIndex) {
+        auto const& p = c->nodeList[n];
+        out << u * p.x << " " << u * p.y << " " << u * p.z << "  ";
+      }
+      out << '\n';
+    }
+  }
+  out.close();
+  if (out.fail()) cannotWrite(where, fileName);
+
+  std::cout << std::endl
+            << "\tmesh file in Pelzor format " << fileName << " has been generated"
+            << std::endl;
+}
+
+}  // namespace mesh

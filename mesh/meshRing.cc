@@ -1,0 +1,51 @@
+#include "mesh/meshRing.h"
+
+#include <cmath>
+
+#include "driver/ring.h"
+
+namespace mesh {
+
+namespace {
+
+rezu::vector3D<double> normalised(rezu::vector3D<double> v) { return v.normalize(); }
+
+constexpr double kPi = 3.14159265358979;
+
+}  // namespace
+
+MeshRing::MeshRing(const surf::Ring* ring, bool nonUniform, bool quadOnly,
+                   bool checkAspectRatio) {
+  nonUniform_ = nonUniform;
+  quadOnly_ = quadOnly;
+  doCheckAspectRatio_ = checkAspectRatio;
+  origin_ = ring->p0;
+  unitX_ = normalised(ring->p2 - ring->p0);
+  unitZ_ = normalised(ring->p1 - ring->p0);
+  unitY_ = normalised(rezu::cross(unitZ_, unitX_));
+  mapToCube(ring);
+  meshCube(ring);
+  mapPolarToCard();
+  transferToGlobalCoord();
+}
+
+void MeshRing::mapToCube(const surf::Ring* ring) {
+  x1_ = ring->innerRadius;
+  x2_ = ring->outerRadius;
+  y1_ = 0.0;
+  y2_ = (1.0 - ring->gapFraction) * 2.0 * kPi;
+  z1_ = 0.0;
+  z2_ = (ring->p1 - ring->p0).length();
+  nx_ = ring->nWidth;
+  ny_ = ring->nLength;
+  nz_ = ring->nThickness;
+  // y is an angle: a step along it is this long at the mean radius.
+  lengthStepScale_ = 0.5 * (x1_ + x2_);
+}
+
+void MeshRing::mapPolarToCard() {
+  for (auto& p : nodeList)
+    p = rezu::vector3D<double>(p.x * std::cos(p.y), p.x * std::sin(p.y), p.z);
+}
+
+}  // namespace mesh

@@ -1,0 +1,61 @@
+#include "mesh/meshSpiral.h"
+
+#include <cmath>
+
+#include "driver/spiral.h"
+
+namespace mesh {
+
+namespace {
+
+rezu::vector3D<double> normalised(rezu::vector3D<double> v) { return v.normalize(); }
+
+constexpr double kPi = 3.14159265358979;
+constexpr double kTwoPi = 6.28318530717958;
+
+// Radial advance of the strip per radian.
+double pitch(const surf::Spiral* spiral) {
+  return (spiral->nextInnerRadius - spiral->innerRadius) / kTwoPi;
+}
+
+}  // namespace
+
+MeshSpiral::MeshSpiral(const surf::Spiral* spiral, bool nonUniform, bool quadOnly,
+                       bool checkAspectRatio) {
+  nonUniform_ = nonUniform;
+  quadOnly_ = quadOnly;
+  doCheckAspectRatio_ = checkAspectRatio;
+  origin_ = spiral->p0;
+  unitX_ = normalised(spiral->p2 - spiral->p0);
+  unitZ_ = normalised(spiral->p1 - spiral->p0);
+  unitY_ = normalised(rezu::cross(unitZ_, unitX_));
+  mapToCube(spiral);
+  meshCube(spiral);
+  mapPolarToCard(spiral);
+  transferToGlobalCoord();
+}
+
+void MeshSpiral::mapToCube(const surf::Spiral* spiral) {
+  x1_ = spiral->innerRadius;
+  x2_ = spiral->outerRadius;
+  y1_ = 0.0;
+  y2_ = spiral->numTurns * 2.0 * kPi;
+  z1_ = 0.0;
+  z2_ = (spiral->p1 - spiral->p0).length();
+  nx_ = spiral->nWidth;
+  ny_ = spiral->nLength;
+  nz_ = spiral->nThickness;
+  // y is an angle: a step along it is this long at the strip's mean radius
+  // (across the width and along the turns).
+  lengthStepScale_ = 0.5 * (x1_ + x2_) + pitch(spiral) * 0.5 * y2_;
+}
+
+void MeshSpiral::mapPolarToCard(const surf::Spiral* spiral) {
+  double p = pitch(spiral);
+  for (auto& n : nodeList) {
+    double r = n.x + p * n.y;
+    n = rezu::vector3D<double>(r * std::cos(n.y), r * std::sin(n.y), n.z);
+  }
+}
+
+}  // namespace mesh

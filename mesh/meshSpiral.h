@@ -1,0 +1,27 @@
+// Mesh of a flat circular spiral strip (conductor type 3).
+#ifndef OMBRIX_MESH_MESHSPIRAL_H
+#define OMBRIX_MESH_MESHSPIRAL_H
+
+#include "mesh/meshCond.h"
+
+namespace surf {
+class Spiral;
+}
+
+namespace mesh {
+
+class MeshSpiral : public MeshCond {
+ public:
+  MeshSpiral(const surf::Spiral* spiral, bool nonUniform, bool quadOnly,
+             bool checkAspectRatio);
+  ~MeshSpiral() override = default;
+
+  // Box: x the radius at the start, y the angle in radians, z the height.
+  void mapToCube(const surf::Spiral* spiral);
+  // (x, angle, z) -> (r cos angle, r sin angle, z) with r = x + pitch * angle.
+  void mapPolarToCard(const surf::Spiral* spiral);
+};
+
+}  // namespace mesh
+
+#endif

@@ -1,0 +1,56 @@
+#include "mesh/meshWire.h"
+
+#include <cmath>
+#include <iostream>
+#include <stdexcept>
+
+#include "driver/wire.h"
+
+namespace mesh {
+
+namespace {
+
+rezu::vector3D<double> normalised(rezu::vector3D<double> v) { return v.normalize(); }
+
+// |s| may miss 1 by rounding only.
+constexpr double kAxisTolerance = 1e-9;
+
+}  // namespace
+
+MeshWire::MeshWire(const surf::Wire* bar, bool nonUniform, bool quadOnly,
+                   bool checkAspectRatio) {
+  nonUniform_ = nonUniform;
+  quadOnly_ = quadOnly;
+  doCheckAspectRatio_ = checkAspectRatio;
+  origin_ = bar->p0;
+  unitX_ = normalised(bar->p1 - bar->p0);
+  unitZ_ = normalised(bar->p2 - bar->p0);
+  unitY_ = normalised(rezu::cross(unitZ_, unitX_));
+  mapToCube(bar);
+  meshCube(bar);
+  transferToGlobalCoord();
+}
+
+void MeshWire::mapToCube(const surf::Wire* bar) {
+  rezu::vector3D<double> d = normalised(bar->p3 - bar->p0);
+  double s = d * unitY_;
+  // Written so that a NaN fails too.
+  if (!(std::fabs(std::fabs(s) - 1.0) <= kAxisTolerance)) {
+    std::cout << "\t meshWire : MeshWire"
+              << "\t The wire has unorthogonal sides" << std::endl;
+    throw std::domain_error("Error in meshWire");
+  }
+  // The box extends along +unitY_ from its origin.
+  if (s < 0.0) origin_ = bar->p3;
+  x1_ = 0.0;
+  x2_ = (bar->p1 - bar->p0).length();
+  y1_ = 0.0;
+  y2_ = (bar->p3 - bar->p0).length();
+  z1_ = 0.0;
+  z2_ = (bar->p2 - bar->p0).length();
+  nx_ = bar->nWidth;
+  nz_ = bar->nThickness;
+  ny_ = bar->nLength;
+}
+
+}  // namespace mesh

@@ -1,0 +1,444 @@
+// Mesh files: the own format written and read back, the Pelzor writer, and
+// every way a mesh file can be wrong.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "inc/element.h"
+#include "mesh/mesh.h"
+#include "tests/common/meshCheck.h"
+#include "tests/common/testUtil.h"
+#include "tests/mesh/conductors.h"
+
+using meshtest::Structure;
+using meshtest::V;
+
+namespace {
+
+// Reads a mesh file for a structure of n conductors of other shapes; the
+// report is dropped unless the output is wanted (fatal paths in a child).
+std::unique_ptr<mesh::Mesh> readMesh(std::string const& path, int n, double unit = 1.0,
+                                     bool quiet = true) {
+  Structure s;
+  for (int i = 0; i < n; ++i) s.other(unit);
+  auto m = std::make_unique<mesh::Mesh>();
+  if (quiet) testing::internal::CaptureStdout();
+  m->readMeshFile(s.list, path.c_str());
+  if (quiet) testing::internal::GetCapturedStdout();
+  return m;
+}
+
+// Reads in a child, for the fatal paths.
+testutil::RunResult readInChild(std::string const& path, int n, double unit = 1.0) {
+  return testutil::runInChild([&] { readMesh(path, n, unit, false); });
+}
+
+std::string writeTemp(std::string const& name, std::string const& text) {
+  std::string path = testutil::makeTempDir("ombrix-meshfile") + "/" + name;
+  testutil::writeFile(path, text);
+  return path;
+}
+
+// The unit cube as the writer gives it.
+const char* const kCubeFile =
+    "# mesh in patran format output from ombrix\n"
+    "c 1\n"
+    "n 8\n"
+    "p 6\n"
+    "u 1\n"
+    "v 0 0 0 0 0\n"
+    "v 0 1 1 0 0\n"
+    "v 0 2 1 0 1\n"
+    "v 0 3 0 0 1\n"
+    "v 0 4 0 1 0\n"
+    "v 0 5 1 1 0\n"
+    "v 0 6 1 1 1\n"
+    "v 0 7 0 1 1\n"
+    "Q 0  B 0 1 5 4 \n"
+    "Q 0  B 1 2 6 5 \n"
+    "Q 0  B 2 3 7 6 \n"
+    "Q 0  B 3 0 4 7 \n"
+    "Q 0  RC 4 5 6 7 \n"
+    "Q 0  LC 3 2 1 0 \n";
+
+// The cube file with the line that starts with `from` replaced by `to`
+// (an empty `to` drops the line).
+std::string cubeWith(std::string const& from, std::string const& to) {
+  std::string text = kCubeFile;
+  std::size_t at = text.find(from);
+  if (at == std::string::npos) return text + to;
+  std::size_t end = text.find('\n', at) + 1;
+  return text.substr(0, at) + to + (to.empty() ? "" : "\n") + text.substr(end);
+}
+
+std::string replaced(std::string text, std::string const& from, std::string const& to) {
+  return text.replace(text.find(from), from.size(), to);
+}
+
+}  // namespace
+
+TEST(MeshFile, WriterOutputOfTheUnitCube) {
+  Structure s;
+  s.box(1, 1, 1, 1, 1, 1);
+  auto m = meshtest::generate(s);
+  std::string path = testutil::makeTempDir("ombrix-meshfile") + "/cube.mesh";
+  testing::internal::CaptureStdout();
+  m->outputMesh(path.c_str(), mesh::PATRAN_FORMAT);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(testutil::readFile(path), kCubeFile);
+  EXPECT_EQ(out, "\n\t patran mesh file " + path + " has been generated\n");
+}
+
+TEST(MeshFile, WriteThenReadGivesTheSameMesh) {
+  Structure s;
+  s.box(2.0, 1.0, 10.0, 3, 2, 8, 1e-6);
+  s.ring(3.0, 2.0, 0.25, 0.5, 2, 1, 12, 1e-6, V(0, 0, 5));
+  s.spiral(1.0, 1.5, 2.0, 1.5, 0.3, 2, 1, 30, 1e-6, V(0.123456789, 0, -5));
+  s.bar(V(5, 0, 0), V(6, 0, 0), V(5, 0, 1), V(5, 6, 0), 2, 2, 6, 1e-6, surf::GROUNDED_COND);
+  auto m = meshtest::generate(s, true, false);
+  std::string path = testutil::makeTempDir("ombrix-meshfile") + "/mixed.mesh";
+  testing::internal::CaptureStdout();
+  m->outputMesh(path.c_str(), mesh::PATRAN_FORMAT);
+  testing::internal::GetCapturedStdout();
+
+  auto r = readMesh(path, 4, 1e-6);
+  EXPECT_TRUE(testutil::isConsistentClosedMesh(*r));
+  EXPECT_EQ(r->numCond_, m->numCond_);
+  EXPECT_EQ(r->unit_, m->unit_);
+  EXPECT_EQ(r->totalNumNode_, m->totalNumNode_);
+  EXPECT_EQ(r->totalNumPanel_, m->totalNumPanel_);
+  EXPECT_EQ(r->totalNumNonContactPanel_, m->totalNumNonContactPanel_);
+  for (int i = 0; i < m->numCond_; ++i) {
+    ASSERT_EQ(r->numNode(i), m->numNode(i));
+    ASSERT_EQ(r->numPanel(i), m->numPanel(i));
+    EXPECT_EQ(r->meshCondList_[i]->numNonContactPanel_, m->meshCondList_[i]->numNonContactPanel_);
+    for (int n = 0; n < m->numNode(i); ++n) {
+      V a = m->node(i, n), b = r->node(i, n);
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(a[k], b[k], 1e-9 * std::fabs(a[k]) + 1e-300);
+    }
+    for (int j = 0; j < m->numPanel(i); ++j) {
+      EXPECT_EQ(r->panelType(i, j), m->panelType(i, j));
+      EXPECT_EQ(r->panelShape(i, j), m->panelShape(i, j));
+      EXPECT_EQ(r->meshCondList_[i]->panelList_[j].nodeIndex,
+                m->meshCondList_[i]->panelList_[j].nodeIndex);
+    }
+  }
+  for (std::size_t g = 0; g < m->vertexList_.size(); ++g) {
+    EXPECT_EQ(r->vertexList_[g].type, m->vertexList_[g].type);
+    EXPECT_EQ(r->vertexList_[g].panelIndex, m->vertexList_[g].panelIndex);
+  }
+}
+
+TEST(MeshFile, ReaderAcceptsTheFormatsFreedoms) {
+  // Head in the order u, p, n, c with long first words, comments of both
+  // kinds, blank and indented lines, CR-LF ends, lower-case letters and type
+  // words, body lines in any order, and a comment longer than 300 characters
+  // whose tail looks like a body line.
+  std::string longComment = "# " + std::string(300, 'x') + "v 0 9 5 5 5";
+  std::string text =
+      "* a mesh of two conductors\r\n"
+      "units 1e-06   # micrometres\r\n"
+      "Panels 3\n"
+      "\n"
+      "   Nodes 7\n"
+      "Cond 2\n" +
+      longComment +
+      "\n"
+      "q 1 lc 0 1 2 3\n"
+      "V 1 3 0 1 0\n"
+      "v 1 2 1 1 0\n"
+      "v 1 1 1 0 0\n"
+      "v 1 0 0 0 0\n"
+      "T 0 b 2 1 0\n"
+      "t 0 c 0 1 2   * trailing comment\n"
+      "v 0 0 0 0 7\n"
+      "v 0 1 1 0 7\n"
+      "v 0 2 0 1 7\n";
+  auto m = readMesh(writeTemp("free.mesh", text), 2, 1e-6);
+  EXPECT_EQ(m->numCond_, 2);
+  EXPECT_EQ(m->unit_, 1e-6);
+  EXPECT_EQ(m->totalNumNode_, 7);
+  EXPECT_EQ(m->totalNumPanel_, 3);
+  EXPECT_EQ(m->numNode(0), 3);
+  EXPECT_EQ(m->numNode(1), 4);
+  EXPECT_EQ(m->node(1, 2), V(1, 1, 0));
+  EXPECT_EQ(m->node(0, 1), V(1, 0, 7));
+  EXPECT_EQ(m->panelType(0, 0), mesh::BUFFER);
+  EXPECT_EQ(m->panelType(0, 1), mesh::CONTACT);
+  EXPECT_EQ(m->panelShape(0, 1), mesh::TRIANGLE);
+  EXPECT_EQ(m->panelType(1, 0), mesh::LEFT_CONTACT);
+  EXPECT_EQ(m->panelShape(1, 0), mesh::QUADRILATERAL);
+  // "b" is a buffer and counts as non-contact.
+  EXPECT_EQ(m->meshCondList_[0]->numNonContactPanel_, 1);
+  EXPECT_EQ(m->totalNumNonContactPanel_, 1);
+  EXPECT_EQ(m->meshCondList_[1]->numNodeFromMeshFile_, 4);
+  // Global node 3 is node 0 of conductor 1.
+  EXPECT_EQ(m->vertexList_[3].position, V(0, 0, 0));
+  EXPECT_EQ(m->vertexList_[3].type, mesh::LEFT_CONTACT);
+
+  // The last line needs no end of line.
+  std::string cube = kCubeFile;
+  cube.pop_back();
+  auto c = readMesh(writeTemp("cube.mesh", cube), 1);
+  EXPECT_EQ(c->totalNumPanel_, 6);
+  EXPECT_EQ(c->panelType(0, 5), mesh::LEFT_CONTACT);
+}
+
+TEST(MeshFile, AccessorsAndTheLastContactPanelWins) {
+  // Two triangles and three quadrilaterals over five nodes; node 1 is used by
+  // LC then RC, node 0 by RC then LC, node 4 only by NC and B panels.
+  std::string text =
+      "c 1\nn 5\np 5\nu 1\n"
+      "v 0 0 0 0 0\nv 0 1 1 0 0\nv 0 2 1 1 0\nv 0 3 0 1 0\nv 0 4 0 0 1\n"
+      "T 0 LC 0 1 2\n"
+      "T 0 RC 1 0 3\n"
+      "Q 0 NC 0 1 4 2\n"
+      "Q 0 B 1 2 3 4\n"
+      "Q 0 C 2 3 4 2\n";
+  auto m = readMesh(writeTemp("types.mesh", text), 1);
+  int const types[] = {mesh::LEFT_CONTACT, mesh::RIGHT_CONTACT, mesh::NON_CONTACT, mesh::BUFFER,
+                       mesh::CONTACT};
+  for (int j = 0; j < 5; ++j) {
+    int t = types[j];
+    EXPECT_EQ(m->panelType(0, j), t);
+    EXPECT_EQ(m->isContact(0, j), t >= 1 && t <= 3) << j;
+    EXPECT_EQ(m->isNonContact(0, j), t == 0 || t == 4) << j;
+    EXPECT_EQ(m->isBuffer(0, j), t == 4) << j;
+    EXPECT_EQ(m->isNonBuffer(0, j), t == 0) << j;
+    EXPECT_EQ(m->numVertex(0, j), j < 2 ? 3 : 4);
+  }
+  EXPECT_EQ(m->vertexList_[1].type, mesh::RIGHT_CONTACT);
+  EXPECT_EQ(m->vertexList_[0].type, mesh::RIGHT_CONTACT);
+  EXPECT_EQ(m->vertexList_[2].type, mesh::CONTACT);
+  EXPECT_EQ(m->vertexList_[4].type, mesh::CONTACT);
+  EXPECT_EQ(m->vertexList_[3].type, mesh::CONTACT);
+  // A panel that lists a node twice is listed twice.
+  EXPECT_EQ(m->vertexList_[2].panelIndex, (std::vector<unsigned long>{0, 2, 3, 4, 4}));
+  EXPECT_EQ(m->totalNumNonContactPanel_, 2);
+}
+
+TEST(MeshFile, PelzorWriterGivesMetres) {
+  std::string text =
+      "c 2\nn 7\np 3\nu 1e-06\n"
+      "v 0 0 0 0 0\nv 0 1 2 0 0\nv 0 2 0 3 0\n"
+      "v 1 0 0 0 1\nv 1 1 1 0 1\nv 1 2 1 1 1\nv 1 3 0 1 1\n"
+      "T 0 NC 0 1 2\n"
+      "Q 1 LC 0 1 2 3\n"
+      "T 1 RC 0 2 3\n";
+  auto m = readMesh(writeTemp("two.mesh", text), 2, 1e-6);
+  std::string path = testutil::makeTempDir("ombrix-meshfile") + "/two.pelzor";
+  testing::internal::CaptureStdout();
+  m->outputMesh(path.c_str(), mesh::PELZOR_FORMAT);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "\n\tmesh file in Pelzor format " + path + " has been generated\n");
+  EXPECT_EQ(testutil::readFile(path),
+            "0 mesh in Pelzor format output from Ombrix\n"
+            "T 1  0 0 0  2e-06 0 0  0 3e-06 0  \n"
+            "Q 2  0 0 1e-06  1e-06 0 1e-06  1e-06 1e-06 1e-06  0 1e-06 1e-06  \n"
+            "T 2  0 0 1e-06  1e-06 1e-06 1e-06  0 1e-06 1e-06  \n");
+
+  // The engine's panel reader takes the file: shapes, conductor numbers, areas.
+  std::vector<rezu::element> panels;
+  std::string title;
+  unsigned long maxIndex = 0;
+  rezu::readElementFile(path.c_str(), panels, title, maxIndex);
+  ASSERT_EQ(panels.size(), 3u);
+  EXPECT_EQ(maxIndex, 2u);
+  EXPECT_EQ(panels[0].boundaryIndex(), 1u);
+  EXPECT_EQ(panels[1].boundaryIndex(), 2u);
+  EXPECT_EQ(panels[1].numVertex(), 4u);
+  EXPECT_NEAR(panels[0].area(), 3e-12, 1e-24);
+  EXPECT_NEAR(panels[1].area(), 1e-12, 1e-24);
+}
+
+TEST(MeshFile, UnitNeedingMoreThanSixDigitsDoesNotReadBack) {
+  Structure s;
+  s.box(1, 1, 1, 1, 1, 1, 1.2345678e-6);
+  auto m = meshtest::generate(s);
+  std::string path = testutil::makeTempDir("ombrix-meshfile") + "/unit.mesh";
+  testing::internal::CaptureStdout();
+  m->outputMesh(path.c_str(), mesh::PATRAN_FORMAT);
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(testutil::readFile(path).find("\nu 1.23457e-06\n"), std::string::npos);
+  auto r = readInChild(path, 1, 1.2345678e-6);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("\t Error in mesh::readMeshHead()\n"
+                       "\t unit in mesh file and structure file is inconsistent\n"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(MeshFile, BadFilesAreFatal) {
+  const std::string kBodyPanels =
+      "Number of panels in the mesh file head is inconsistent with that in the mesh file body";
+  struct Case {
+    const char* name;
+    std::string text;
+    int numCond;
+    const char* where;
+    std::string what;
+  } cases[] = {
+      // Head.
+      {"unknown head letter", cubeWith("n 8", "x 8"), 1, "mesh::readMeshHead()",
+       "Illegal token in the head of mesh file"},
+      {"head value missing", cubeWith("c 1", "c"), 1, "mesh::readMeshHead()",
+       "Illegal token in the head of mesh file"},
+      {"head value not a number", cubeWith("p 6", "p six"), 1, "mesh::readMeshHead()",
+       "Illegal token in the head of mesh file"},
+      {"head value with junk", cubeWith("p 6", "p 6x"), 1, "mesh::readMeshHead()",
+       "Illegal token in the head of mesh file"},
+      {"unit not a number", cubeWith("u 1", "u one"), 1, "mesh::readMeshHead()",
+       "Illegal token in the head of mesh file"},
+      {"negative count", cubeWith("n 8", "n -8"), 1, "mesh::readMeshHead()",
+       "Negative count in the head of mesh file"},
+      {"count beyond int", cubeWith("n 8", "n 99999999999"), 1, "mesh::readMeshHead()",
+       "Illegal token in the head of mesh file"},
+      {"file ends in the head", "c 1\nn 8\n# nothing more\n", 1, "mesh::readMeshHead()",
+       "The mesh file ends inside its head"},
+      {"empty file", "", 1, "mesh::readMeshHead()", "The mesh file ends inside its head"},
+      {"conductor count", kCubeFile, 2, "mesh::readMeshHead()",
+       "number of conductors in mesh file and structure file is inconsistent"},
+      {"unit", cubeWith("u 1", "u 1e-6"), 1, "mesh::readMeshHead()",
+       "unit in mesh file and structure file is inconsistent"},
+      // Body lines.
+      {"unknown body letter", cubeWith("v 0 7", "x 0 7 0 1 1"), 1, "mesh::readMeshFile()",
+       "Illegal token in the mesh file"},
+      {"node coordinate not a number", cubeWith("v 0 7", "v 0 7 0 one 1"), 1,
+       "mesh::readMeshFile()", "Illegal token in the mesh file"},
+      {"node coordinate not finite", cubeWith("v 0 7", "v 0 7 0 nan 1"), 1,
+       "mesh::readMeshFile()", "Illegal token in the mesh file"},
+      {"node line too short", cubeWith("v 0 7", "v 0 7 0 1"), 1, "mesh::readMeshFile()",
+       "Illegal token in the mesh file"},
+      {"node conductor", cubeWith("v 0 7", "v 1 7 0 1 1"), 1, "mesh::readMeshFile()",
+       "Conductor index out of range in the mesh file"},
+      {"node conductor negative", cubeWith("v 0 7", "v -1 7 0 1 1"), 1, "mesh::readMeshFile()",
+       "Conductor index out of range in the mesh file"},
+      {"negative node index", cubeWith("v 0 7", "v 0 -7 0 1 1"), 1, "mesh::readMeshFile()",
+       "Node index out of range in the mesh file"},
+      {"huge node index", cubeWith("v 0 7", "v 0 2000000000 0 1 1"), 1, "mesh::readMeshFile()",
+       "Node index out of range in the mesh file"},
+      {"node index beyond the head", cubeWith("v 0 7", "v 0 8 0 1 1"), 1,
+       "mesh::readMeshFile()", "Node index out of range in the mesh file"},
+      {"duplicate node", cubeWith("v 0 7", "v 0 6 0 1 1"), 1, "mesh::readMeshFile()",
+       "Duplicate node index in the mesh file: conductor 0, node 6"},
+      // Indices 0-6 and 8: node 7 is missing.
+      {"missing node", replaced(cubeWith("n 8", "n 9"), "v 0 7 ", "v 0 8 "), 1,
+       "mesh::readMeshFile()", "Missing node index in the mesh file: conductor 0, node 7"},
+      {"panel type", cubeWith("Q 0  RC", "Q 0 nC 4 5 6 7"), 1, "mesh::readQuadPanel()",
+       "Illegal panel type in mesh file"},
+      {"triangle panel type", cubeWith("Q 0  RC", "T 0 X 4 5 6"), 1, "mesh::readQuadPanel()",
+       "Illegal panel type in mesh file"},
+      {"panel conductor", cubeWith("Q 0  RC", "Q 3 RC 4 5 6 7"), 1, "mesh::readQuadPanel()",
+       "Conductor index out of range in the mesh file"},
+      {"panel corner not a number", cubeWith("Q 0  RC", "Q 0 RC 4 5 six 7"), 1,
+       "mesh::readQuadPanel()", "Illegal token in the mesh file"},
+      {"quadrilateral with three corners", cubeWith("Q 0  RC", "Q 0 RC 4 5 6"), 1,
+       "mesh::readQuadPanel()", "Illegal token in the mesh file"},
+      {"negative corner", cubeWith("Q 0  RC", "Q 0 RC 4 5 -6 7"), 1, "mesh::readQuadPanel()",
+       "Panel corner index out of range in the mesh file"},
+      {"corner beyond the nodes", cubeWith("Q 0  RC", "Q 0 RC 4 5 6 8"), 1,
+       "mesh::readMeshFile()",
+       "Panel corner index out of range in the mesh file: conductor 0, panel 4"},
+      // Counts.
+      {"fewer panels than the head", cubeWith("Q 0  RC", ""), 1, "mesh::readMeshFile()",
+       kBodyPanels},
+      {"more panels than the head", std::string(kCubeFile) + "Q 0 NC 0 1 2 3\n", 1,
+       "mesh::readMeshFile()", kBodyPanels},
+      {"huge head counts", cubeWith("n 8", "n 2000000000"), 1, "mesh::readMeshFile()",
+       "Number of nodes in the mesh file head is inconsistent with that in the mesh file body"},
+      {"line too long", std::string(kCubeFile) + "#" + std::string(2 << 20, ' ') + "\n", 1,
+       "mesh::readNextLine()", "A line of the mesh file is too long"},
+  };
+  for (auto const& c : cases) {
+    std::string path = writeTemp("bad.mesh", c.text);
+    auto r = readInChild(path, c.numCond);
+    EXPECT_EQ(r.exitCode, 1) << c.name;
+    std::string expected =
+        std::string("\n\t Error in ") + c.where + "\n\t " + c.what + "\n\t Exit ... \n";
+    EXPECT_NE(r.out.find(expected), std::string::npos) << c.name << ":\n" << r.out;
+  }
+}
+
+TEST(MeshFile, NodeCountMismatchPrintsBothCounts) {
+  // 100 nodes announced, 96 in the body (24 cross-sections of 4 nodes).
+  Structure s;
+  s.box(1, 1, 1, 1, 1, 23);
+  auto m = meshtest::generate(s);
+  ASSERT_EQ(m->totalNumNode_, 96);
+  std::string path = testutil::makeTempDir("ombrix-meshfile") + "/bar.mesh";
+  testing::internal::CaptureStdout();
+  m->outputMesh(path.c_str(), mesh::PATRAN_FORMAT);
+  testing::internal::GetCapturedStdout();
+  std::string text = testutil::readFile(path);
+  text.replace(text.find("\nn 96\n"), 6, "\nn 100\n");
+  testutil::writeFile(path, text);
+  auto r = readInChild(path, 1);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("\ntotalNumNode :=96\ntotalNumNodeFromMeshFile :=100\n\n\t Error in "
+                       "mesh::readMeshFile()\n\t Number of nodes in the mesh file head is "
+                       "inconsistent with that in the mesh file body\n"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(MeshFile, OpenAndWriteFailuresAreFatal) {
+  auto r = readInChild("/nonexistent-dir/none.mesh", 1);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("\t Error in Mesh::readMeshFile()\n"
+                       "\t Can not open the mesh file! Please double check its name.\n"),
+            std::string::npos)
+      << r.out;
+
+  // A directory opens but cannot be read.
+  auto d = readInChild(testutil::makeTempDir("ombrix-meshfile"), 1);
+  EXPECT_EQ(d.exitCode, 1);
+  EXPECT_NE(d.out.find("\t Error in mesh::readNextLine()\n\t Can not read the mesh file\n"),
+            std::string::npos)
+      << d.out;
+
+  Structure s;
+  s.box(1, 1, 1, 1, 1, 1);
+  auto m = meshtest::generate(s);
+  std::vector<std::string> paths = {"/nonexistent-dir/out.mesh"};
+  if (access("/dev/full", W_OK) == 0) paths.push_back("/dev/full");
+  for (auto const& path : paths)
+    for (auto format : {mesh::PATRAN_FORMAT, mesh::PELZOR_FORMAT}) {
+      auto w = testutil::runInChild([&] { m->outputMesh(path.c_str(), format); });
+      EXPECT_EQ(w.exitCode, 1) << path;
+      EXPECT_NE(w.out.find("\t Can not write the mesh file " + path + "! Please check its path.\n"
+                           "\t Exit ... \n"),
+                std::string::npos)
+          << w.out;
+      EXPECT_EQ(w.out.find("has been generated"), std::string::npos) << path;
+    }
+}
+
+TEST(MeshFile, ShippedExampleIsClosedAndOrientedLikeGeneratedMeshes) {
+  auto m = readMesh(testutil::sourcePath("examples/cshape.mesh"), 1, 1e-6);
+  EXPECT_TRUE(testutil::isConsistentClosedMesh(*m));
+  // Eleven cells of 10 x 10 x 5.
+  EXPECT_TRUE(testutil::isClosedInwardSurface(testutil::checkSurface(*m, 0), 5500.0, 1e-12));
+  int count[5] = {0, 0, 0, 0, 0};
+  for (int j = 0; j < m->numPanel(0); ++j) {
+    ++count[m->panelType(0, j)];
+    EXPECT_EQ(m->panelShape(0, j), mesh::QUADRILATERAL);
+  }
+  EXPECT_EQ(count[mesh::LEFT_CONTACT], 1);
+  EXPECT_EQ(count[mesh::RIGHT_CONTACT], 1);
+  EXPECT_EQ(count[mesh::BUFFER], 16);
+  // Both contacts lie at the feet of the arms, y = 0, on opposite arms.
+  for (int j = 0; j < m->numPanel(0); ++j) {
+    if (!m->isContact(0, j)) continue;
+    for (int k = 0; k < 4; ++k) {
+      V p = m->node(0, m->globalNodeIndexOnOneCond(0, j, k));
+      EXPECT_EQ(p.y, 0.0);
+      if (m->panelType(0, j) == mesh::LEFT_CONTACT)
+        EXPECT_LE(p.x, 10.0);
+      else
+        EXPECT_GE(p.x, 20.0);
+    }
+  }
+}

@@ -1,5 +1,7 @@
 #include "driver/surfMain.h"
 
+#include "driver/surf.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -204,13 +206,13 @@ int surfMain(int argc, char** argv) {
   readCondInfo(settings().inputStructFile, condList);
   checkCmdLineParameter(condList);
 
-  // Run control goes here, once it exists:
-  //   Settings const& s = settings();
-  //   Surf run(s.inputStructFile, s.outputMeshFile, s.inputMeshFile, s.simuType,
-  //            s.preCondType, s.useGlobalCoord, OLD, AUTO, s.solverType,
-  //            true /* non-uniform mesh */, s.checkPanelSize, s.isTransmissionLine,
-  //            true /* quadrilaterals only */, s.freqSam, s.oneColIndex, condList);
-  //   run.extract();
+  {
+    Settings const& s = settings();
+    Surf run(s.inputStructFile, s.outputMeshFile, s.inputMeshFile, s.simuType,
+             s.preCondType, s.useGlobalCoord, OLD, AUTO, s.solverType,
+             true /* non-uniform mesh */, s.checkPanelSize, s.isTransmissionLine,
+             true /* quadrilaterals only */, s.freqSam, s.oneColIndex, condList);
+  }
 
   for (CondInfo* cond : condList) delete cond;
   return 0;

@@ -126,6 +126,7 @@ struct Case {
   std::string out;
   std::string err;
   bool errIsPrefix = false;  // err is the start of standard error
+  bool outIsPrefix = false;  // out is the start of standard output (the run goes on)
 };
 
 void runCases(std::vector<Case> const& cases) {
@@ -139,7 +140,10 @@ void runCases(std::vector<Case> const& cases) {
     }
     auto r = testutil::runOmbrix(c.args, dir);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
-    EXPECT_EQ(r.out, c.out) << c.name;
+    if (c.outIsPrefix)
+      EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << c.name;
+    else
+      EXPECT_EQ(r.out, c.out) << c.name;
     if (c.errIsPrefix)
       EXPECT_EQ(r.err.substr(0, c.err.size()), c.err) << c.name;
     else
@@ -179,9 +183,9 @@ TEST(CommandLine, OptionsUsageAndExitCodes) {
       // The sample is rebuilt after the loop: -h still shows the defaults.
       {"-b -e -n -h", {"-b", "1e6", "-e", "1e9", "-n", "4", "-m", "1", "-h"}, {}, 0,
        kBanner + usage(), ""},
-      {"-d 3 run", {"-d", "3", "-i", kS}, bar, 0, kReadOk, ""},
-      {"sweep run", {"-b", "1e6", "-e", "1e9", "-n", "4", "-m", "1", "-i", kS}, bar, 0, kReadOk, ""},
-      {"unreadable -b", {"-b", "abc", "-i", kS}, bar, 0, kReadOk, ""},
+      {"-d 3 run", {"-d", "3", "-i", kS}, bar, 0, kReadOk, "", false, true},
+      {"sweep run", {"-b", "1e6", "-e", "1e9", "-n", "4", "-m", "1", "-i", kS}, bar, 0, kReadOk, "", false, true},
+      {"unreadable -b", {"-b", "abc", "-i", kS}, bar, 0, kReadOk, "", false, true},
       {"-s 3", {"-s", "3", "-i", kS}, bar, 1,
        kReadOk + error("surfMain : checkCmdLineParameter",
                        "Illegal simulation type, Please check command line options!! "),
@@ -220,11 +224,13 @@ TEST(CommandLine, ColumnIndex) {
   runCases({
       {"-l 1 on type 4", {"-l", "1", "-i", kS}, three, 1, kReadOk + grounded, ""},
       {"-l 0 on type 6", {"-l", "0", "-i", kS}, shape6, 1, kReadOk + grounded, ""},
-      {"-l 1 next to type 6", {"-l", "1", "-i", kS}, shape6, 0, kReadOk, ""},
-      {"-l 2 counts grounded ones", {"-l", "2", "-i", kS}, three, 0, kReadOk, ""},
+      // A grounded shape needs a mesh file: without -r the mesher rejects it.
+      {"-l 1 next to type 6", {"-l", "1", "-i", kS}, shape6, 1,
+       kReadOk + error("mesh::generateMesh", "Illegal condType in input file"), ""},
+      {"-l 2 counts grounded ones", {"-l", "2", "-i", kS}, three, 0, kReadOk, "", false, true},
       {"-l 3 too large", {"-l", "3", "-i", kS}, three, 1, kReadOk + tooLarge, ""},
       {"-l beyond int", {"-l", "99999999999", "-i", kS}, three, 1, kReadOk + tooLarge, ""},
-      {"-l -5 whole matrix", {"-l", "-5", "-i", kS}, three, 0, kReadOk, ""},
+      {"-l -5 whole matrix", {"-l", "-5", "-i", kS}, three, 0, kReadOk, "", false, true},
       // The simulation type is checked first.
       {"-s 3 before -l", {"-s", "3", "-l", "9", "-i", kS}, three, 1,
        kReadOk + error("surfMain : checkCmdLineParameter",
@@ -252,14 +258,18 @@ TEST(CommandLine, StructureFileOpenAndFrame) {
        compareFailed("{ File", "{File"), true},
       {"stray line before }File", {"-i", kS}, {{kS, withLine(bar, 31, "{extra\n}File")}}, 1,
        kBanner + opened(kS), compareFailed("{extra", "}File"), true},
-      {"no }File", {"-i", kS}, {{kS, firstLines(bar, 30)}}, 0, kReadOk, kOpenBlock},
-      {"no conductor end line", {"-i", kS}, {{kS, withoutLine(bar, 30)}}, 0, kReadOk, kOpenBlock},
-      {"CRLF line ends", {"-i", kS}, {{kS, join(bar, "\r\n")}}, 0, kReadOk, ""},
+      {"no }File", {"-i", kS}, {{kS, firstLines(bar, 30)}}, 0, kReadOk, kOpenBlock, false, true},
+      {"no conductor end line", {"-i", kS}, {{kS, withoutLine(bar, 30)}}, 0, kReadOk, kOpenBlock, false, true},
+      {"CRLF line ends", {"-i", kS}, {{kS, join(bar, "\r\n")}}, 0, kReadOk, "", false, true},
       {"long comment line", {"-i", kS},
-       {{kS, withLine(bar, 25, "}p3\n#" + std::string(297, ' ') + "7 tail")}}, 0, kReadOk, ""},
-      {"other-shape file", {"-i", kS}, {{kS, join(structure({{"{c", "5", "1e7", "}c"}}))}}, 0,
-       kReadOk, ""},
-      {"rect-spiral file", {"-i", kS}, {{kS, join(rectSpiralFile())}}, 0, kReadOk, ""},
+       {{kS, withLine(bar, 25, "}p3\n#" + std::string(297, ' ') + "7 tail")}}, 0, kReadOk, "", false, true},
+      // Both are read; only a mesh file can give an other shape, and
+      // rectangular spirals are not meshed yet.
+      {"other-shape file", {"-i", kS}, {{kS, join(structure({{"{c", "5", "1e7", "}c"}}))}}, 1,
+       kReadOk + error("mesh::generateMesh", "Illegal condType in input file"), ""},
+      {"rect-spiral file", {"-i", kS}, {{kS, join(rectSpiralFile())}}, 1,
+       kReadOk + error("mesh::generateMesh",
+                       "Rectangular spirals (conductor type 7) cannot be meshed yet"), ""},
   });
 }
 
@@ -350,12 +360,30 @@ TEST(CommandLine, StructureFileErrors) {
 }
 
 TEST(CommandLine, ShippedExamplesRead) {
-  for (const char* name : {"bar", "twobars", "grounded", "ring", "spiral", "rectspiral",
-                           "othershape"}) {
-    std::string path = testutil::sourcePath(std::string("examples/") + name + ".str");
-    auto r = testutil::runOmbrix({"-i", path}, drivertest::scratchDir());
-    EXPECT_EQ(r.exitCode, 0) << name;
-    EXPECT_EQ(r.out, kBanner + opened(path) + closed(path)) << name;
-    EXPECT_EQ(r.err, "") << name;
+  struct Example {
+    const char* name;
+    std::vector<std::string> extra;
+    int exitCode;
+    const char* report;
+  } examples[] = {
+      {"bar", {}, 0, "\t Panels and nodes have been generated\n"},
+      {"twobars", {}, 0, "\t Panels and nodes have been generated\n"},
+      {"grounded", {}, 0, "\t Panels and nodes have been generated\n"},
+      {"ring", {}, 0, "\t Panels and nodes have been generated\n"},
+      {"spiral", {}, 0, "\t Panels and nodes have been generated\n"},
+      {"rectspiral", {}, 1, "cannot be meshed yet"},
+      {"cshape", {"-r", testutil::sourcePath("examples/cshape.mesh")}, 0,
+       "\t Panels and nodes have been read from file  "},
+  };
+  for (auto const& e : examples) {
+    std::string path = testutil::sourcePath(std::string("examples/") + e.name + ".str");
+    std::vector<std::string> args = {"-i", path};
+    args.insert(args.end(), e.extra.begin(), e.extra.end());
+    auto r = testutil::runOmbrix(args, drivertest::scratchDir());
+    EXPECT_EQ(r.exitCode, e.exitCode) << e.name;
+    std::string start = kBanner + opened(path) + closed(path);
+    EXPECT_EQ(r.out.substr(0, start.size()), start) << e.name;
+    EXPECT_NE(r.out.find(e.report), std::string::npos) << e.name << r.out;
+    EXPECT_EQ(r.err, "") << e.name;
   }
 }

@@ -67,7 +67,8 @@ TEST(Invert, RandomComplexMatrices) {
   std::mt19937 gen(5);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   for (int n : {1, 2, 3, 6, 13, 40}) {
-    for (double scale : {1.0, 1e-12, 1e9}) {
+    // Small scales must not count as singular.
+    for (double scale : {1.0, 1e-20, 1e9}) {
       for (bool zeroDiagonal : {false, true}) {
         CMat A(n, n);
         for (int i = 0; i < n; ++i)

@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <complex>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -205,17 +206,17 @@ TEST(SuperLU, FactorReport) {
   testing::internal::CaptureStdout();
   lu.factor();
   std::string const out = testing::internal::GetCapturedStdout();
-  std::smatch m;
-  std::regex const re(
-      "\n\tThe sparse matrix has been LU factored\n"
-      "\tThe number of nonzero's before LU :=  ([0-9]+)\n"
-      "\tThe number of nonzero's after LU :=  ([0-9]+)\n"
-      "\tThe number of fill-in's :=   (-?[0-9]+)\n");
-  ASSERT_TRUE(std::regex_match(out, m, re)) << out;
-  long const before = std::stol(m[1]), after = std::stol(m[2]), fill = std::stol(m[3]);
-  EXPECT_EQ(before, static_cast<long>(entries));
+  std::string const afterTag = "\tThe number of nonzero's after LU :=  ";
+  std::size_t const at = out.find(afterTag);
+  ASSERT_NE(at, std::string::npos) << out;
+  long const after = std::atol(out.c_str() + at + afterTag.size());
+  long const before = static_cast<long>(entries);
+  EXPECT_EQ(out,
+            "\n\tThe sparse matrix has been LU factored\n"
+            "\tThe number of nonzero's before LU :=  " + std::to_string(before) + "\n" +
+                afterTag + std::to_string(after) + "\n" +
+                "\tThe number of fill-in's :=   " + std::to_string(after - before) + "\n");
   EXPECT_GE(after, before);
-  EXPECT_EQ(fill, after - before);
 }
 
 TEST(SuperLU, NonZeroCache) {
@@ -312,9 +313,12 @@ TEST(SuperLU, FatalPaths) {
       lu.factor();
     });
     EXPECT_EQ(r.exitCode, 1) << c.name;
-    EXPECT_TRUE(std::regex_match(
-        r.err, std::regex("error #[1-9][0-9]*, AC.ncol " + std::to_string(c.ncol) + "\n")))
-        << c.name << ": " << r.err;
+    int info = 0;
+    EXPECT_EQ(std::sscanf(r.err.c_str(), "error #%d", &info), 1) << c.name << ": " << r.err;
+    EXPECT_GE(info, 1) << c.name;
+    EXPECT_LE(info, c.ncol) << c.name;
+    EXPECT_EQ(r.err, "error #" + std::to_string(info) + ", AC.ncol " + std::to_string(c.ncol) + "\n")
+        << c.name;
     EXPECT_EQ(r.out,
               "\n\t Error in SuperLU::factor()\n"
               "\t SuperLU fails to factor the sparse matrix\n"

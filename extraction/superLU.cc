@@ -1,0 +1,338 @@
+#include "extraction/superLU.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+// The library headers define macros such as NO, YES, TRUE, FALSE and EMPTY:
+// they are included in this file only.
+#include <slu_zdefs.h>
+
+#include "driver/service.h"
+
+namespace surf {
+
+namespace {
+
+// Fixed factorisation settings.
+constexpr int kRelax = 5;
+constexpr int kPanelSize = 10;
+constexpr double kDiagPivotThresh = 1.0;
+
+template <class T>
+T* allocArray(std::size_t n) {
+  // At least one element, so that a null pointer always means failure.
+  void* p = std::malloc((n > 0 ? n : 1) * sizeof(T));
+  if (!p)
+    errorMessage("SuperLU::setup()", "Run out of memory! Cannot allocate the sparse matrix arrays");
+  return static_cast<T*>(p);
+}
+
+}  // namespace
+
+struct SuperLU::Impl {
+  SuperMatrix A;
+  SuperMatrix L;
+  SuperMatrix U;
+  SuperLUStat_t stat;
+  GlobalLU_t glu;
+  bool hasA = false;
+  bool hasFactors = false;
+  bool hasStat = false;
+
+  // Arrays handed to the library, sized by the capacities below.
+  doublecomplex* values = nullptr;     // nnz
+  int* rowIndex = nullptr;             // nnz
+  int* colStart = nullptr;             // cols + 1
+  int* permC = nullptr;                // cols
+  int* etree = nullptr;                // cols
+  int* permR = nullptr;                // rows
+  std::complex<double>* work = nullptr;  // rows
+  int* marker = nullptr;               // rows: position of a row in the current column
+  // Work space of the structural-rank check.
+  std::vector<int> rowOwner, visited;          // rows
+  std::vector<int> lookPtr, dfsPtr, pathCol, pathRow;  // cols (+ 1)
+  std::size_t capRow = 0;
+  std::size_t capCol = 0;
+  std::size_t capNnz = 0;
+  bool arrays = false;
+
+  void releaseA() {
+    if (hasA) Destroy_SuperMatrix_Store(&A);  // the arrays stay ours
+    hasA = false;
+  }
+
+  void releaseFactors() {
+    if (hasFactors) {
+      Destroy_SuperNode_Matrix(&L);
+      Destroy_CompCol_Matrix(&U);
+    }
+    hasFactors = false;
+    if (hasStat) StatFree(&stat);
+    hasStat = false;
+  }
+
+  // Grows each group of arrays that is too small; contents are not kept.
+  void grow(std::size_t rows, std::size_t cols, std::size_t nnz) {
+    if (!arrays || rows > capRow) {
+      std::free(permR);
+      std::free(work);
+      std::free(marker);
+      permR = allocArray<int>(rows);
+      work = allocArray<std::complex<double>>(rows);
+      marker = allocArray<int>(rows);
+      rowOwner.resize(rows);
+      visited.resize(rows);
+      capRow = rows;
+    }
+    if (!arrays || cols > capCol) {
+      std::free(colStart);
+      std::free(permC);
+      std::free(etree);
+      colStart = allocArray<int>(cols + 1);
+      permC = allocArray<int>(cols);
+      etree = allocArray<int>(cols);
+      lookPtr.resize(cols);
+      dfsPtr.resize(cols);
+      pathCol.resize(cols + 1);
+      pathRow.resize(cols + 1);
+      capCol = cols;
+    }
+    if (!arrays || nnz > capNnz) {
+      std::free(values);
+      std::free(rowIndex);
+      values = allocArray<doublecomplex>(nnz);
+      rowIndex = allocArray<int>(nnz);
+      capNnz = nnz;
+    }
+    arrays = true;
+  }
+
+  int structuralRank(int n);
+
+  ~Impl() {
+    releaseA();
+    releaseFactors();
+    std::free(values);
+    std::free(rowIndex);
+    std::free(colStart);
+    std::free(permC);
+    std::free(etree);
+    std::free(permR);
+    std::free(work);
+    std::free(marker);
+  }
+};
+
+// Size of a maximum matching between the columns and the rows of the pattern
+// of A (n x n): depth-first augmenting paths with look-ahead. A matrix whose
+// rank is below n is singular for any values; the library must not see it,
+// since it cannot handle a column without pivot candidates.
+int SuperLU::Impl::structuralRank(int n) {
+  std::vector<int>& owner = rowOwner;
+  std::vector<int>& seen = visited;
+  std::vector<int>& look = lookPtr;
+  std::vector<int>& dfs = dfsPtr;
+  std::vector<int>& pc = pathCol;
+  std::vector<int>& pr = pathRow;
+  for (int i = 0; i < n; ++i) {
+    owner[i] = -1;
+    seen[i] = -1;
+    look[i] = colStart[i];
+  }
+  int rank = 0;
+  for (int c0 = 0; c0 < n; ++c0) {
+    int top = 0;
+    pc[0] = c0;
+    dfs[c0] = colStart[c0];
+    int freeRow = -1;
+    while (top >= 0) {
+      int const c = pc[top];
+      while (look[c] < colStart[c + 1]) {
+        int const r = rowIndex[look[c]++];
+        if (owner[r] < 0) {
+          freeRow = r;
+          break;
+        }
+      }
+      if (freeRow >= 0) break;
+      bool pushed = false;
+      while (dfs[c] < colStart[c + 1]) {
+        int const r = rowIndex[dfs[c]++];
+        if (seen[r] == c0) continue;
+        seen[r] = c0;
+        pr[top] = r;
+        int const next = owner[r];
+        pc[++top] = next;
+        dfs[next] = colStart[next];
+        pushed = true;
+        break;
+      }
+      if (!pushed) --top;
+    }
+    if (freeRow < 0) continue;
+    owner[freeRow] = pc[top];
+    for (int k = top - 1; k >= 0; --k) owner[pr[k]] = pc[k];
+    ++rank;
+  }
+  return rank;
+}
+
+SuperLU::SuperLU() : allocated_(false), numRow_(0), numCol_(0), nnz_(0), impl_(new Impl) {}
+
+SuperLU::~SuperLU() = default;
+
+void SuperLU::allocate() {
+  impl_->grow(static_cast<std::size_t>(numRow_), static_cast<std::size_t>(numCol_),
+              static_cast<std::size_t>(nnz_));
+  allocated_ = true;
+}
+
+void SuperLU::setup(rezu::SpColMat<std::complex<double>>& M) {
+  constexpr std::uint64_t kMaxInt = static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+  std::uint64_t const rows = M.numRow();
+  std::uint64_t const cols = M.numCol();
+  std::uint64_t const entries = M.countNnz();
+  if (M.nnz() == 0) M.setNnz(entries);
+  std::uint64_t const cached = M.nnz();
+  if (rows > kMaxInt || cols > kMaxInt || entries > kMaxInt || cached > kMaxInt)
+    errorMessage("SuperLU::setup()", "The sparse matrix is too large for 32-bit indices");
+  if (rows != cols)
+    errorMessage("SuperLU::setup()", "The sparse matrix is not square");
+
+  numRow_ = static_cast<int>(rows);
+  numCol_ = static_cast<int>(cols);
+  nnz_ = static_cast<int>(cached);
+
+  Impl& d = *impl_;
+  d.releaseFactors();
+  d.releaseA();
+  // A stale cache must not make the arrays too short.
+  d.grow(rows, cols, entries > cached ? entries : cached);
+  allocated_ = true;
+
+  // Compressed columns in stored row order; repeated rows of a column are
+  // summed (the library would keep only one of them).
+  for (int i = 0; i < numRow_; ++i) d.marker[i] = -1;
+  int p = 0;
+  for (int j = 0; j < numCol_; ++j) {
+    int const start = p;
+    d.colStart[j] = start;
+    for (auto const& e : M.col(static_cast<std::size_t>(j))) {
+      if (e.index >= rows)
+        errorMessage("SuperLU::setup()", "Row index out of range in the sparse matrix");
+      int const r = static_cast<int>(e.index);
+      if (d.marker[r] >= start) {
+        d.values[d.marker[r]].r += e.value.real();
+        d.values[d.marker[r]].i += e.value.imag();
+        continue;
+      }
+      d.marker[r] = p;
+      d.values[p].r = e.value.real();
+      d.values[p].i = e.value.imag();
+      d.rowIndex[p] = r;
+      ++p;
+    }
+  }
+  d.colStart[numCol_] = p;
+
+  zCreate_CompCol_Matrix(&d.A, numRow_, numCol_, p, d.values, d.rowIndex, d.colStart, SLU_NC,
+                         SLU_Z, SLU_GE);
+  d.hasA = true;
+}
+
+void SuperLU::factor() {
+  Impl& d = *impl_;
+  if (!d.hasA) throw std::domain_error("SuperLU::factor(): no matrix (setup first)");
+  d.releaseFactors();
+
+  int const rank = d.structuralRank(numCol_);
+  if (rank < numCol_) {
+    std::fprintf(stderr, "error #%i, AC.ncol %i\n", rank + 1, numCol_);
+    errorMessage("SuperLU::factor()", "SuperLU fails to factor the sparse matrix");
+  }
+
+  superlu_options_t options;
+  set_default_options(&options);
+  options.Fact = DOFACT;
+  options.ColPerm = MMD_AT_PLUS_A;
+  options.DiagPivotThresh = kDiagPivotThresh;
+  options.SymmetricMode = NO;
+  options.Trans = NOTRANS;
+  options.PrintStat = NO;
+
+  StatInit(&d.stat);
+  d.hasStat = true;
+
+  get_perm_c(MMD_AT_PLUS_A, &d.A, d.permC);
+  SuperMatrix AC;
+  sp_preorder(&options, &d.A, d.permC, d.etree, &AC);
+
+  int info = 0;
+  // Note the order: column permutation, then row permutation.
+  zgstrf(&options, &AC, kRelax, kPanelSize, d.etree, nullptr, 0, d.permC, d.permR, &d.L, &d.U,
+         &d.glu, &d.stat, &info);
+  if (info != 0) {
+    std::fprintf(stderr, "error #%i, AC.ncol %i\n", info, static_cast<int>(AC.ncol));
+    errorMessage("SuperLU::factor()", "SuperLU fails to factor the sparse matrix");
+  }
+  Destroy_CompCol_Permuted(&AC);
+  d.hasFactors = true;
+
+  progressReport("\tThe sparse matrix has been LU factored");
+  messageWithOneNumber<int>("The number of nonzero's before LU :=", nnz_);
+
+  if (d.L.nrow == d.L.ncol && d.L.Mtype == SLU_TRLU && d.U.nrow == d.U.ncol &&
+      d.U.Mtype == SLU_TRU) {
+    int const after = static_cast<SCformat*>(d.L.Store)->nnz + static_cast<NCformat*>(d.U.Store)->nnz;
+    messageWithOneNumber<int>("The number of nonzero's after LU :=", after);
+    messageWithOneNumber<int>("The number of fill-in's := ", after - nnz_);
+  } else {
+    errorMessage("SuperLU::factor()",
+                 "Run out of memory! LU of the sparse matrix terminated prematurely");
+  }
+}
+
+bool SuperLU::hasFactors() const { return impl_->hasFactors; }
+
+std::complex<double>* SuperLU::workVector() { return impl_->work; }
+
+void SuperLU::solveWorkVector() {
+  Impl& d = *impl_;
+  SuperMatrix B;
+  zCreate_Dense_Matrix(&B, numRow_, 1, reinterpret_cast<doublecomplex*>(d.work), numRow_, SLU_DN,
+                       SLU_Z, SLU_GE);
+  int info = 0;
+  zgstrs(NOTRANS, &d.L, &d.U, d.permC, d.permR, &B, &d.stat, &info);
+  Destroy_SuperMatrix_Store(&B);
+  if (info != 0)
+    errorMessage("SuperLU::solve()", "SuperLU fails to solve the sparse matrix equation");
+}
+
+double SuperLU::estimateCondNum_OneNorm() {
+  Impl& d = *impl_;
+  if (!d.hasFactors)
+    throw std::domain_error("SuperLU::estimateCondNum_OneNorm(): no LU factors");
+  char norm[] = "1";
+  double rcond = 0.0;
+  int info = 0;
+  zgscon(norm, &d.L, &d.U, 1.0, &rcond, &d.stat, &info);
+  if (info != 0)
+    errorMessage("SuperLU::estimateCondNum_OneNorm()",
+                 "SuperLU fails to extimate the condition number of the sparse matrix");
+  return 1.0 / rcond;
+}
+
+double SuperLU::estimateCondNum_InfNorm() {
+  Impl& d = *impl_;
+  if (!d.hasFactors)
+    throw std::domain_error("SuperLU::estimateCondNum_InfNorm(): no LU factors");
+  char norm[] = "I";
+  double rcond = 0.0;
+  int info = 0;
+  zgscon(norm, &d.L, &d.U, 2.0, &rcond, &d.stat, &info);
+  return 1.0 / rcond;
+}
+
+}  // namespace surf

@@ -1,0 +1,72 @@
+// Sparse LU factorisation of one square complex matrix, with solves and
+// condition estimates (a wrapper around the SuperLU library).
+#ifndef OMBRIX_EXTRACTION_SUPERLU_H
+#define OMBRIX_EXTRACTION_SUPERLU_H
+
+#include <complex>
+#include <cstddef>
+#include <memory>
+#include <stdexcept>
+
+#include "inc/spMat.h"
+
+namespace surf {
+
+class SuperLU {
+ public:
+  SuperLU();
+  ~SuperLU();
+  SuperLU(SuperLU const&) = delete;
+  SuperLU& operator=(SuperLU const&) = delete;
+
+  // Converts M to compressed columns. Uses M's cached non-zero count; a zero
+  // cache is filled with the number of entries. The arrays grow when M needs
+  // more room than an earlier matrix. Drops the factors of an earlier matrix.
+  void setup(rezu::SpColMat<std::complex<double>>& M);
+
+  // Factorises the matrix of the latest setup and prints the fill-in report.
+  void factor();
+
+  // Solves A x = b with the factors; b and x may be the same vector. x must
+  // already hold at least as many entries as A has rows.
+  template <class VecB, class VecX>
+  void solve(VecB const& b, VecX& x);
+
+  // Estimate of the one-norm of the inverse (anorm 1).
+  double estimateCondNum_OneNorm();
+  // Twice the estimate of the infinity-norm of the inverse (anorm 2).
+  double estimateCondNum_InfNorm();
+
+  // Allocates the arrays for the stored counts (setup does this itself).
+  void allocate();
+
+ private:
+  struct Impl;
+
+  std::complex<double>* workVector();
+  void solveWorkVector();  // solves in place in the work vector
+  bool hasFactors() const;
+
+  bool allocated_;
+  int numRow_;
+  int numCol_;
+  int nnz_;
+  std::unique_ptr<Impl> impl_;  // library descriptors, factors and arrays
+};
+
+template <class VecB, class VecX>
+void SuperLU::solve(VecB const& b, VecX& x) {
+  if (!hasFactors())
+    throw std::domain_error("SuperLU::solve(): no LU factors (setup and factor first)");
+  if (static_cast<std::size_t>(b.dim()) < static_cast<std::size_t>(numRow_) ||
+      static_cast<std::size_t>(x.dim()) < static_cast<std::size_t>(numRow_))
+    throw std::domain_error("SuperLU::solve(): vector shorter than the matrix");
+  std::complex<double>* w = workVector();
+  for (int i = 0; i < numRow_; ++i) w[i] = b[i];
+  solveWorkVector();
+  for (int i = 0; i < numRow_; ++i) x[i] = w[i];
+}
+
+}  // namespace surf
+
+#endif

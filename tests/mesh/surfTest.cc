@@ -11,7 +11,7 @@
 #include "driver/surf.h"
 #include "tests/common/meshCheck.h"
 #include "tests/common/testUtil.h"
-#include "tests/mesh/conductors.h"
+#include "tests/common/conductors.h"
 
 using meshtest::Structure;
 

@@ -1,6 +1,6 @@
-// Conductor descriptions built field by field for the mesh tests.
-#ifndef OMBRIX_TESTS_MESH_CONDUCTORS_H
-#define OMBRIX_TESTS_MESH_CONDUCTORS_H
+// Conductor descriptions built field by field for the tests.
+#ifndef OMBRIX_TESTS_COMMON_CONDUCTORS_H
+#define OMBRIX_TESTS_COMMON_CONDUCTORS_H
 
 #include <gtest/gtest.h>
 

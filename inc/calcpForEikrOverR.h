@@ -245,6 +245,9 @@ class CalcpForEikrOverR {
     panel.shiftToLocalCoord(p0);
     vector3D<double> q = point - p0;
     point = vector3D<double>(q * t1, q * t2, q * panel.normal());
+    // Within rounding of the plane (the bound of the 1/r integrator) the
+    // point is in the plane, so that rounding does not pick the side.
+    if (std::fabs(point.z) < 2.220446049250313e-10 * panel.findMinEdgeLength()) point.z = 0.0;
   }
 
   // Triangle of the current edge in its own frame: x along ne_, y along u_,
@@ -277,12 +280,37 @@ class CalcpForEikrOverR {
     grad.y = (gradient_ && area_ != 0.0) ? compDIDYOnTriangle(point) : Complex(0.0);
   }
 
-  // Sums over the Gauss points of s in [b, b + a] along the edge line.
+  // Integrals over the edge-line positions s in [b, b + a]. The integrand is
+  // analytic up to a distance sqrt(delta^2 + h^2 + z^2) from the interval,
+  // delta the distance of the foot (s = 0) from it; when that is small
+  // against a, the interval is cut geometrically towards the foot, so that
+  // points close to an edge line keep the accuracy of the rule.
   void compOuterIntegral(vector3D<double> const& /*point*/, double a, double b, Complex& I,
                          Complex& dIdx, Complex& dIdz) const {
     I = 0.0;
     dIdx = 0.0;
     dIdz = 0.0;
+    double const lo = b, hi = b + a;
+    double const delta = (lo > 0.0) ? lo : ((hi < 0.0) ? -hi : 0.0);
+    double const reach = std::sqrt(delta * delta + h_ * h_ + z_ * z_);
+    if (!(reach < 0.25 * a) || (h_ == 0.0 && z_ == 0.0)) {
+      sumOuterIntegral(a, b, I, dIdx, dIdz);
+      return;
+    }
+    // Offsets from the end next to the foot: reach, 3 reach, 9 reach, ...
+    bool const fromLow = std::fabs(lo) <= std::fabs(hi);
+    double prev = 0.0, next = reach;
+    while (prev < a) {
+      if (next > a || a - next < 0.5 * (next - prev)) next = a;
+      double const len = next - prev;
+      sumOuterIntegral(len, fromLow ? lo + prev : hi - next, I, dIdx, dIdz);
+      prev = next;
+      next = 3.0 * next;
+    }
+  }
+
+  // Adds the Gauss sums over s in [b, b + a].
+  void sumOuterIntegral(double a, double b, Complex& I, Complex& dIdx, Complex& dIdz) const {
     std::vector<double> const& wt = rule_->weights;
     std::vector<double> const& pt = rule_->points;
     bool const wantDz = doubleLayer_ || gradient_;

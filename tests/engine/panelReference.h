@@ -101,9 +101,36 @@ inline Result integrate(std::vector<V> const& vert, V const& normal, V const& p,
     pe = p0;
   }
 
+  // Apex of the triangle fan: the projection p0 when it lies in the panel or
+  // the point is well off the plane (the graded rule resolves the peak
+  // there); otherwise the vertex average, so that the in-plane singularity
+  // outside the panel is not split among cancelling triangles.
+  // Winding number of the polygon about p0 (1 inside, 0 outside).
+  double winding = 0.0;
+  for (size_t i = 0; i < vert.size(); ++i) {
+    V a = vert[i] - p0, b = vert[(i + 1) % vert.size()] - p0;
+    winding += std::atan2(rezu::cross(a, b) * area, (a * b) * area.length());
+  }
+  bool inside = std::fabs(winding) > 3.14159265358979;
+  double edgeDist = 1e300;
+  for (size_t i = 0; i < vert.size(); ++i) {
+    V a = vert[i], e = vert[(i + 1) % vert.size()] - a;
+    double t = std::fmin(1.0, std::fmax(0.0, ((p0 - a) * e) / (e * e)));
+    edgeDist = std::fmin(edgeDist, (p0 - (a + t * e)).length());
+  }
+  // In the plane and outside, the fan at p0 would cancel singular parts
+  // (gradients); close to the boundary only the single layer is compared.
+  bool atP0 = inside || z != 0.0 || edgeDist < 0.05 * size;
+  V apex = p0;
+  if (!atP0) {
+    apex = V();
+    for (V const& v : vert) apex += v;
+    apex = apex / static_cast<double>(vert.size());
+  }
+
   Result res{};
   for (size_t e = 0; e < vert.size(); ++e) {
-    V A = vert[e] - p0, B = vert[(e + 1) % vert.size()] - p0;
+    V A = vert[e] - apex, B = vert[(e + 1) % vert.size()] - apex;
     V cr = rezu::cross(A, B);
     double jac = cr.length();
     if (jac <= 1e-13 * size * size) continue;  // slivers at a vertex or edge
@@ -114,9 +141,15 @@ inline Result integrate(std::vector<V> const& vert, V const& normal, V const& p,
     double s0 = -(A * E) / (L * L);
     s0 = std::fmin(1.0, std::fmax(0.0, s0));
     double sw = std::sqrt(hgt * hgt + z * z) / L;
-    std::vector<double> sb = gradedBreaks(s0, 1e-4 * std::fmin(1.0, sw));
-    double tmin = (z == 0.0) ? 1e-2 : 1e-4 * std::fmin(1.0, std::fabs(z) / size);
-    std::vector<double> tb = gradedBreaks(0.0, tmin);
+    std::vector<double> sb, tb;
+    if (atP0) {
+      sb = gradedBreaks(s0, 1e-4 * std::fmin(1.0, sw));
+      double tmin = (z == 0.0) ? 1e-2 : 1e-4 * std::fmin(1.0, std::fabs(z) / size);
+      tb = gradedBreaks(0.0, tmin);
+    } else {
+      for (int i = 0; i <= 8; ++i) sb.push_back(i / 8.0);
+      tb = sb;
+    }
     for (size_t is = 0; is + 1 < sb.size(); ++is) {
       double sa = sb[is], sl = sb[is + 1] - sb[is];
       for (int js = 0; js < order; ++js) {
@@ -128,7 +161,7 @@ inline Result integrate(std::vector<V> const& vert, V const& normal, V const& p,
           for (int jt = 0; jt < order; ++jt) {
             double t = ta + tl * 0.5 * (gx[jt] + 1.0);
             double w = sgn * ws * tl * 0.5 * gw[jt] * t * jac;
-            V x = p0 + t * dir;
+            V x = apex + t * dir;
             V r = pe - x;
             double R = r.length();
             V rh = r / R;

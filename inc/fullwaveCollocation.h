@@ -42,6 +42,7 @@ class FullwaveCollocation : public KernelIntegration {
                       int nGauss = 24, CalcpEvalPntDirection dir = NEGATIVE_DIRECTION)
       : KernelIntegration(outerOperatorList, innerOperatorList),
         integrator_(k, dir, false, false, false, 0),
+        hyperSingularCalcp_(k, NEGATIVE_DIRECTION, false, true, false, hyperSingularGaussPoint),
         k_(k),
         singleLayer_(0.0),
         doubleLayer_(0.0),
@@ -151,8 +152,8 @@ class FullwaveCollocation : public KernelIntegration {
       p1 = c - (0.5 * a) * n;
       p2 = c + (0.5 * a) * n;
     }
-    CalcpForEikrOverR<T, Panel> calcp(k_, NEGATIVE_DIRECTION, false, true, false,
-                                      hyperSingularGaussPoint);
+    // A fresh 12-point double-layer integrator for every pair.
+    CalcpForEikrOverR<T, Panel> calcp(hyperSingularCalcp_);
     Complex unused(0.0), d1(0.0), d2(0.0);
     vector3D<Complex> unusedGrad;
     calcp(srcPanel, p1, unused, d1, unusedGrad);
@@ -173,6 +174,7 @@ class FullwaveCollocation : public KernelIntegration {
   }
 
   CalcpForEikrOverR<T, Panel> integrator_;
+  CalcpForEikrOverR<T, Panel> hyperSingularCalcp_;  // never called, copied per pair
   T k_;
   std::vector<ResultType> resultTypeList_;
   std::vector<ResultType> calcList_;

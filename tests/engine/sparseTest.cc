@@ -1,4 +1,10 @@
 // Sparse containers, grid arrays and their products, against dense products.
+// GCC reports TNT's matrix destructor (it deletes a pointer it had
+// offset by one) as freeing a non-heap object when inlined here.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <complex>

@@ -3,6 +3,11 @@
 #ifndef OMBRIX_INC_SPMAT_H
 #define OMBRIX_INC_SPMAT_H
 
+#include <tnt/tnt_cmat.h>
+#include <tnt/tnt_vec.h>
+
+#include <cassert>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -123,6 +128,42 @@ void rowMatMultVec(VecY& y, SpRowMat<T> const& A, VecX const& x) {
     for (auto const& e : A.row(i)) s += e.value * x[e.index];
     y[i] = s;
   }
+}
+
+// y[i] = sum over k of M[i][k] * (value of the k-th stored entry of v), for
+// every i below y.dim(); only the order of v's entries counts.
+inline void matMultVec(TNT::Vector<std::complex<double>>& y,
+                       TNT::Matrix<std::complex<double>> const& M, SpVec<double> const& v) {
+  std::size_t n = static_cast<std::size_t>(y.dim());
+  assert(n <= static_cast<std::size_t>(M.num_rows()));
+  assert(v.size() <= static_cast<std::size_t>(M.num_cols()));
+  for (std::size_t i = 0; i < n; ++i) {
+    std::complex<double> const* row = M[static_cast<TNT::Subscript>(i)];
+    double sr = 0.0, si = 0.0;
+    for (std::size_t k = 0; k < v.size(); ++k) {
+      double w = v[k].value;
+      sr += row[k].real() * w;
+      si += row[k].imag() * w;
+    }
+    y[static_cast<TNT::Subscript>(i)] = std::complex<double>(sr, si);
+  }
+}
+
+// y = A * x, one entry per row of A.
+inline TNT::Vector<std::complex<double>> operator*(SpRowMat<double> const& A,
+                                                   TNT::Vector<std::complex<double>> const& x) {
+  TNT::Vector<std::complex<double>> y(static_cast<TNT::Subscript>(A.numRow()));
+  for (std::size_t i = 0; i < A.numRow(); ++i) {
+    double sr = 0.0, si = 0.0;
+    for (auto const& e : A.row(i)) {
+      assert(e.index < static_cast<std::uint64_t>(x.dim()));
+      std::complex<double> const& xv = x[static_cast<TNT::Subscript>(e.index)];
+      sr += e.value * xv.real();
+      si += e.value * xv.imag();
+    }
+    y[static_cast<TNT::Subscript>(i)] = std::complex<double>(sr, si);
+  }
+  return y;
 }
 
 }  // namespace rezu

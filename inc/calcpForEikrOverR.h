@@ -1,0 +1,422 @@
+// Integrals of e^(ikr)/r over one flat panel: single layer, double layer and
+// gradient with respect to the evaluation point. The panel is split into one
+// triangle per edge with its apex at the projection of the evaluation point;
+// each triangle is integrated in polar form (Gauss-Legendre along the edge,
+// the radial integral in closed form).
+#ifndef OMBRIX_INC_CALCPFORIKROVERR_H
+#define OMBRIX_INC_CALCPFORIKROVERR_H
+
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "inc/utils.h"
+#include "inc/vector3D.h"
+
+namespace rezu {
+
+// Side of the source panel assumed for an evaluation point in its plane.
+enum CalcpEvalPntDirection : std::int32_t { NEGATIVE_DIRECTION = -1, POSITIVE_DIRECTION = 1 };
+
+// An n-point Gauss-Legendre rule on [0, 1].
+struct GaussRule {
+  std::vector<double> weights;
+  std::vector<double> points;
+};
+
+namespace detail {
+
+// Gauss-Legendre rule on [0, 1]: points ascending, weights summing to 1.
+inline void gaussLegendre(std::size_t n, std::vector<double>& weights,
+                          std::vector<double>& points) {
+  const double pi = 3.14159265358979323846;
+  std::size_t const half = (n + 1) / 2;
+  for (std::size_t i = 1; i <= half; ++i) {
+    double x = std::cos(pi * (static_cast<double>(i) - 0.25) / (static_cast<double>(n) + 0.5));
+    double pp = 0.0;
+    // Newton converges in a handful of steps; the cap only guards rounding.
+    for (int iter = 0; iter < 100; ++iter) {
+      double p1 = 1.0, p2 = 0.0;
+      for (std::size_t j = 1; j <= n; ++j) {
+        double p3 = p2;
+        p2 = p1;
+        double dj = static_cast<double>(j);
+        p1 = ((2.0 * dj - 1.0) * x * p2 - (dj - 1.0) * p3) / dj;
+      }
+      pp = static_cast<double>(n) * (x * p1 - p2) / (x * x - 1.0);
+      double dx = p1 / pp;
+      x -= dx;
+      if (std::fabs(dx) < 2.220446049250313e-15) break;
+    }
+    points[i - 1] = 0.5 - 0.5 * x;
+    points[n - i] = 0.5 + 0.5 * x;
+    weights[i - 1] = weights[n - i] = 1.0 / ((1.0 - x * x) * pp * pp);
+  }
+}
+
+// One rule per size for the whole process; the rules are never freed, so the
+// references stay valid.
+inline GaussRule const& cachedGaussRule(std::size_t n) {
+  static std::mutex mutex;
+  static std::map<std::size_t, std::unique_ptr<GaussRule>> rules;
+  std::lock_guard<std::mutex> lock(mutex);
+  std::unique_ptr<GaussRule>& r = rules[n];
+  if (!r) {
+    r.reset(new GaussRule);
+    r->weights.assign(n, 0.0);
+    r->points.assign(n, 0.0);
+    gaussLegendre(n, r->weights, r->points);
+  }
+  return *r;
+}
+
+inline std::complex<double> iTimes(double k) { return std::complex<double>(0.0, k); }
+inline std::complex<double> iTimes(std::complex<double> const& k) {
+  return k * std::complex<double>(0.0, 1.0);
+}
+
+}  // namespace detail
+
+template <class T, class Panel>
+class CalcpForEikrOverR {
+ public:
+  using Complex = std::complex<double>;
+
+  CalcpForEikrOverR(T const& k, CalcpEvalPntDirection dir, bool singleLayer, bool doubleLayer,
+                    bool gradient, std::size_t nGauss)
+      : k_(k),
+        ik_(detail::iTimes(k)),
+        dir_(dir),
+        dirInit_(dir),
+        nGauss_(0),
+        rule_(nullptr),
+        singleLayer_(singleLayer),
+        doubleLayer_(doubleLayer),
+        gradient_(gradient),
+        skip_(false),
+        onEdge_(false) {
+    if (!singleLayer && !doubleLayer && !gradient) {
+      skip_ = true;
+      return;
+    }
+    if (nGauss == 0) return;
+    if (nGauss % 2 != 0) ++nGauss;
+    nGauss_ = nGauss;
+    rule_ = &detail::cachedGaussRule(nGauss);
+  }
+
+  // Integrates over srcPanel at evalPnt. singleLayer is written with the
+  // single-layer flag, doubleLayer in every call that is not skipped, gradient
+  // with the gradient flag.
+  void operator()(Panel srcPanel, vector3D<double> evalPnt, Complex& singleLayer,
+                  Complex& doubleLayer, vector3D<Complex>& gradient) {
+    if (skip_) return;
+    onEdge_ = false;
+    setupPanelLocalCoordSystem(srcPanel, evalPnt);
+    bool const wantDz = doubleLayer_ || gradient_;
+    z_ = evalPnt.z;
+    zeta_ = std::fabs(z_);
+    if (wantDz) {
+      if (z_ != 0.0) {
+        dir_ = (z_ > 0.0) ? POSITIVE_DIRECTION : NEGATIVE_DIRECTION;
+      } else if (dir_ != NEGATIVE_DIRECTION && dir_ != POSITIVE_DIRECTION) {
+        errorMessage("surfCalcp : setupPanelLocalCoordSystem", "illegal evalPointDirection");
+      }
+    }
+    if (z_ > 0.0) {
+      sigmaZ_ = 1.0;
+    } else if (z_ < 0.0) {
+      sigmaZ_ = -1.0;
+    } else {
+      sigmaZ_ = (dir_ == POSITIVE_DIRECTION) ? 1.0 : -1.0;
+    }
+    eZeta_ = std::exp(ik_ * zeta_);
+
+    Complex I(0.0), gx(0.0), gy(0.0), gz(0.0);
+    double signedArea = 0.0;
+    std::size_t const n = srcPanel.shape();
+    for (std::size_t i = 0; i < n; ++i) {
+      vector3D<double> const& vi = srcPanel.vertex(i);
+      vector3D<double> const& vj = srcPanel.vertex((i + 1) % n);
+      vector3D<double> edge = vj - vi;
+      len_ = edge.length();
+      u_ = edge;
+      if (len_ != 0.0) u_ /= len_;
+      ne_ = vector3D<double>(u_.y, -u_.x, 0.0);
+      c_ = vi * u_;
+      cEnd_ = vj * u_;
+      vector3D<double> F = vi - c_ * u_;
+      h_ = F.length();
+      if (h_ < len_ * 2.220446049250313e-15) {
+        fHat_ = vector3D<double>();
+        h_ = 0.0;
+      } else {
+        fHat_ = F / h_;
+      }
+      area_ = 0.5 * len_ * h_;
+      neDotF_ = ne_ * fHat_;
+
+      double eps;
+      if (area_ == 0.0) {
+        onEdge_ = true;
+        eps = (dir_ == NEGATIVE_DIRECTION) ? 1.0 : -1.0;
+      } else if (dir_ == NEGATIVE_DIRECTION) {
+        eps = (neDotF_ < 0.0) ? 1.0 : -1.0;
+      } else {
+        eps = (neDotF_ < 0.0) ? -1.0 : 1.0;
+      }
+      signedArea += eps * area_;
+
+      Complex It;
+      vector3D<Complex> t;
+      compIntegralOnTriangle(evalPnt, It, t);
+      if (singleLayer_) I += eps * It;
+      if (wantDz) {
+        gx += eps * (ne_.x * t.x + u_.x * t.y);
+        gy += eps * (ne_.y * t.x + u_.y * t.y);
+        gz += eps * t.z;
+      }
+    }
+    if (signedArea < 0.0) {
+      I = -I;
+      gx = -gx;
+      gy = -gy;
+      gz = -gz;
+    }
+    if (singleLayer_) singleLayer = I;
+    if (!wantDz) {
+      doubleLayer = -gz;
+    } else {
+      if (z_ == 0.0) localDoubleLayerCorrection(gz);
+      doubleLayer = -gz;
+      if (gradient_) {
+        gradient = vector3D<Complex>(gx, gy, gz);
+        gradient.rotateCoord(srcPanel.tangent1(), srcPanel.tangent2(), srcPanel.normal());
+      }
+    }
+    dir_ = dirInit_;
+  }
+
+  // Gauss-Legendre rule on [0, 1]; both vectors hold at least n entries.
+  static void gaussQuadrature(std::size_t n, std::vector<double>& weights,
+                              std::vector<double>& points) {
+    detail::gaussLegendre(n, weights, points);
+  }
+
+  // Integral of e^(ikr) over r from zeta to zeta + d, with e0 = e^(ik zeta)
+  // and e1 = e^(ik (zeta + d)): closed form, or a short series for small |ikd|.
+  static Complex compSingleLayerInnerIntegral(Complex const& e0, Complex const& e1,
+                                              Complex const& ik, double d) {
+    Complex t = ik * d;
+    if (std::abs(t) > 0.001) return (e1 - e0) / ik;
+    Complex a = (t / 2.0) * d;
+    Complex b = (t / 3.0) * a;
+    Complex c = (t / 4.0) * b;
+    return e0 * (d + a + b + c);
+  }
+
+  T const& waveNumber() const { return k_; }
+  std::size_t numGaussPoint() const { return nGauss_; }
+  std::vector<double> const& gaussWeights() const { return rule().weights; }
+  std::vector<double> const& gaussPoints() const { return rule().points; }
+  bool isSkipped() const { return skip_; }
+  // Whether the last call met an edge line through the projection point.
+  bool onEdge() const { return onEdge_; }
+  CalcpEvalPntDirection direction() const { return dir_; }
+
+ private:
+  GaussRule const& rule() const {
+    static GaussRule const none;
+    return rule_ ? *rule_ : none;
+  }
+
+  // Moves the panel copy and the point into the frame (tangent1, tangent2,
+  // normal) centred at the projection of the point onto the panel's plane.
+  void setupPanelLocalCoordSystem(Panel& panel, vector3D<double>& point) const {
+    vector3D<double> const& t1 = panel.tangent1();
+    vector3D<double> const& t2 = panel.tangent2();
+    vector3D<double> d = point - panel.centroid();
+    vector3D<double> p0 = panel.centroid() + (d * t1) * t1 + (d * t2) * t2;
+    panel.shiftToLocalCoord(p0);
+    vector3D<double> q = point - p0;
+    point = vector3D<double>(q * t1, q * t2, q * panel.normal());
+    // Within rounding of the plane (the bound of the 1/r integrator) the
+    // point is in the plane, so that rounding does not pick the side.
+    if (std::fabs(point.z) < 2.220446049250313e-10 * panel.findMinEdgeLength()) point.z = 0.0;
+  }
+
+  // Triangle of the current edge in its own frame: x along ne_, y along u_,
+  // z along the panel normal.
+  void compIntegralOnTriangle(vector3D<double> const& point, Complex& I,
+                              vector3D<Complex>& grad) const {
+    Complex dIdx(0.0), dIdz(0.0);
+    I = 0.0;
+    double const p = -c_;
+    double const absC = std::fabs(c_);
+    if (p <= 0.0 || absC >= len_) {
+      compOuterIntegral(point, len_, c_, I, dIdx, dIdz);
+    } else {
+      Complex I2(0.0), x2(0.0), z2(0.0);
+      compOuterIntegral(point, absC, c_, I, dIdx, dIdz);
+      double const rest = len_ - absC;
+      if (std::fabs(absC - rest) / rest <= 2.220446049250313e-13) {
+        I2 = I;
+        x2 = dIdx;
+        z2 = dIdz;
+      } else {
+        compOuterIntegral(point, rest, 0.0, I2, x2, z2);
+      }
+      I += I2;
+      dIdx += x2;
+      dIdz += z2;
+    }
+    grad.x = dIdx;
+    grad.z = dIdz;
+    grad.y = (gradient_ && area_ != 0.0) ? compDIDYOnTriangle(point) : Complex(0.0);
+  }
+
+  // Integrals over the edge-line positions s in [b, b + a]. The integrand is
+  // analytic up to a distance sqrt(delta^2 + h^2 + z^2) from the interval,
+  // delta the distance of the foot (s = 0) from it; when that is small
+  // against a, the interval is cut geometrically towards the foot, so that
+  // points close to an edge line keep the accuracy of the rule.
+  void compOuterIntegral(vector3D<double> const& /*point*/, double a, double b, Complex& I,
+                         Complex& dIdx, Complex& dIdz) const {
+    I = 0.0;
+    dIdx = 0.0;
+    dIdz = 0.0;
+    double const lo = b, hi = b + a;
+    double const delta = (lo > 0.0) ? lo : ((hi < 0.0) ? -hi : 0.0);
+    double const reach = std::sqrt(delta * delta + h_ * h_ + z_ * z_);
+    if (!(reach < 0.25 * a) || (h_ == 0.0 && z_ == 0.0)) {
+      sumOuterIntegral(a, b, I, dIdx, dIdz);
+      return;
+    }
+    // Offsets from the end next to the foot: reach, 3 reach, 9 reach, ...
+    bool const fromLow = std::fabs(lo) <= std::fabs(hi);
+    double prev = 0.0, next = reach;
+    while (prev < a) {
+      if (next > a || a - next < 0.5 * (next - prev)) next = a;
+      double const len = next - prev;
+      sumOuterIntegral(len, fromLow ? lo + prev : hi - next, I, dIdx, dIdz);
+      prev = next;
+      next = 3.0 * next;
+    }
+  }
+
+  // Adds the Gauss sums over s in [b, b + a].
+  void sumOuterIntegral(double a, double b, Complex& I, Complex& dIdx, Complex& dIdz) const {
+    std::vector<double> const& wt = rule_->weights;
+    std::vector<double> const& pt = rule_->points;
+    bool const wantDz = doubleLayer_ || gradient_;
+    double const h2 = h_ * h_;
+    double sigma2 = 0.0;
+    if (area_ == 0.0 || neDotF_ < 0.0) {
+      sigma2 = 1.0;
+    } else if (neDotF_ > 0.0) {
+      sigma2 = -1.0;
+    }
+    for (std::size_t j = 0; j < nGauss_; ++j) {
+      double const w = a * wt[j];
+      double const s = b + a * pt[j];
+      double const rho2 = h2 + s * s;
+      double const R = std::sqrt(rho2 + z_ * z_);
+      Complex const eR = std::exp(ik_ * R);
+      // R - zeta without cancellation.
+      Complex const J = compSingleLayerInnerIntegral(eZeta_, eR, ik_, rho2 / (R + zeta_));
+      if (area_ != 0.0) {
+        double const f = w * h_ / rho2;
+        if (singleLayer_) I += J * f;
+        if (wantDz) dIdz += (z_ * eR / R - sigmaZ_ * eZeta_) * f;
+      }
+      if (gradient_) {
+        Complex X;
+        if (h_ == 0.0) {
+          X = J / (s * s);
+        } else {
+          X = J * ((s * s - h2) / (rho2 * rho2)) + eR * (h2 / (R * rho2));
+        }
+        dIdx += X * (sigma2 * w);
+      }
+    }
+  }
+
+  // Derivative of the triangle integral along the edge direction.
+  Complex compDIDYOnTriangle(vector3D<double> const& /*point*/) const {
+    double const h2 = h_ * h_;
+    double const rho0 = c_ * c_ + h2;
+    double const rho1 = cEnd_ * cEnd_ + h2;
+    double const R0 = std::sqrt(rho0 + z_ * z_);
+    double const R1 = std::sqrt(rho1 + z_ * z_);
+    Complex J0 = compSingleLayerInnerIntegral(eZeta_, std::exp(ik_ * R0), ik_, rho0 / (R0 + zeta_));
+    Complex J1 = compSingleLayerInnerIntegral(eZeta_, std::exp(ik_ * R1), ik_, rho1 / (R1 + zeta_));
+    return h_ * (J0 / rho0 - J1 / rho1);
+  }
+
+  // Snaps the in-plane double layer to its exact values (2*pi inside, 0
+  // outside, pi on an edge line), against quadrature error.
+  void localDoubleLayerCorrection(Complex& x) const {
+    const double pi = 3.141592653589793;
+    double const re = x.real();
+    if (re > 5.811946409141117) {
+      x = 2.0 * pi;
+    } else if (re < -5.811946409141117) {
+      x = -2.0 * pi;
+    } else if (re > -0.1 && re < 0.1) {
+      x = 0.0;
+    } else if (onEdge_) {
+      if (std::fabs(re / pi - 1.0) < 0.05) {
+        x = pi;
+      } else if (std::fabs(re / (-pi) - 1.0) < 0.05) {
+        x = -pi;
+      }
+    } else {
+      warningMessage("calcpForEikrOverR : localDoubleLayerCorrection",
+                     "Inaccurate double-layer potential due to large panel aspect ratio. "
+                     "Automatically corrected");
+      if (re > 0.1) {
+        x = 2.0 * pi;
+      } else if (re < -0.1) {
+        x = -2.0 * pi;
+      } else {
+        x = 0.0;
+      }
+    }
+  }
+
+  T k_;
+  Complex ik_;
+  CalcpEvalPntDirection dir_;
+  CalcpEvalPntDirection dirInit_;
+  std::size_t nGauss_;
+  GaussRule const* rule_;  // shared, process-wide
+  bool singleLayer_;
+  bool doubleLayer_;
+  bool gradient_;
+  bool skip_;
+  bool onEdge_;
+
+  // Scratch of the current call and edge (local frame).
+  double z_ = 0.0;
+  double zeta_ = 0.0;
+  double sigmaZ_ = -1.0;
+  Complex eZeta_;
+  vector3D<double> fHat_;
+  vector3D<double> ne_;
+  vector3D<double> u_;
+  double neDotF_ = 0.0;
+  double h_ = 0.0;
+  double len_ = 0.0;
+  double c_ = 0.0;
+  double cEnd_ = 0.0;
+  double area_ = 0.0;
+};
+
+}  // namespace rezu
+
+#endif

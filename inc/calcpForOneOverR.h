@@ -1,0 +1,294 @@
+// Closed-form integrals of 1/r over one flat panel (triangle or
+// quadrilateral): single layer, double layer and their gradients with
+// respect to the evaluation point.
+#ifndef OMBRIX_INC_CALCPFORONEOVERR_H
+#define OMBRIX_INC_CALCPFORONEOVERR_H
+
+#include <array>
+#include <cassert>
+#include <cmath>
+#include <cstddef>
+#include <iostream>
+
+#include "inc/utils.h"
+#include "inc/vector3D.h"
+
+namespace rezu {
+
+template <class Panel>
+class CalcpForOneOverR {
+ public:
+  static constexpr std::size_t maxVertex = 4;
+
+  // Frame and edge data of the cached source panel, in its own plane.
+  struct PanelInfo {
+    vector3D<double> X, Y, Z;
+    vector3D<double> origin;
+    double tolerance = 0.0;
+    double minEdgeLength = 0.0;
+    double maxEdgeLength = 0.0;
+    std::array<double, maxVertex> c{};      // edge direction, local x
+    std::array<double, maxVertex> sigma{};  // edge direction, local y
+    std::array<double, maxVertex> s{};      // edge length
+    std::size_t numVertex = 0;
+    std::array<vector3D<double>, maxVertex> vertex{};  // local coordinates
+  };
+
+  // Flags in the order single layer, double layer, gradient of the single
+  // layer, gradient of the double layer. The single and double layers are
+  // computed in every call.
+  explicit CalcpForOneOverR(bool singleLayer = true, bool doubleLayer = true,
+                            bool gradient = false, bool doubleLayerGradient = false)
+      : singleLayer_(singleLayer),
+        doubleLayer_(doubleLayer),
+        gradient_(gradient),
+        doubleLayerGradient_(doubleLayerGradient),
+        hasCachedPanel_(false),
+        cachedNumVertex_(0),
+        cachedVertex_{},
+        orientation_(0),
+        numSetup_(0) {}
+
+  // Integrates over srcPanel at evalPnt (global coordinates). singleLayer and
+  // doubleLayer are always written; gradSingle and gradDouble only when the
+  // corresponding flag is set. The double layer is the integral of the
+  // derivative of 1/|evalPnt - r'| along the source normal: +2*pi just on the
+  // normal's side of the panel, -2*pi on the other side and for points in the
+  // panel's plane inside the panel.
+  void operator()(Panel const& srcPanel, vector3D<double> const& evalPnt, double& singleLayer,
+                  double& doubleLayer, vector3D<double>& gradSingle,
+                  vector3D<double>& gradDouble) {
+    assert((srcPanel.shape() == 3) || (srcPanel.shape() == 4));
+    if (!isCached(srcPanel)) {
+      cachePanel(srcPanel);
+      setupPanelInfo(srcPanel);
+      // Local Z against the panel's own normal: 1 when they disagree.
+      orientation_ = (panelInfo_.Z * srcPanel.normal() < 0.0) ? 1 : 0;
+    }
+
+    PanelInfo const& pi = panelInfo_;
+    std::size_t const n = pi.numVertex;
+    vector3D<double> d = evalPnt - pi.origin;
+    double const x = d * pi.X;
+    double const y = d * pi.Y;
+    double const z = d * pi.Z;
+    double const zeta = std::fabs(z);
+
+    bool const deriv = doubleLayer_ || gradient_ || doubleLayerGradient_;
+    std::array<double, maxVertex> dx{}, dy{}, e{}, r{}, ux{}, uy{}, invr{};
+    bool far = true;
+    for (std::size_t k = 0; k < n; ++k) {
+      dx[k] = x - pi.vertex[k].x;
+      dy[k] = y - pi.vertex[k].y;
+      double dz = z - pi.vertex[k].z;
+      e[k] = dx[k] * dx[k] + dz * dz;
+      r[k] = std::sqrt(e[k] + dy[k] * dy[k]);
+      if (deriv && r[k] > 0.0) {
+        // At a vertex (r = 0) the terms that carry these factors vanish.
+        ux[k] = dx[k] / r[k];
+        uy[k] = dy[k] / r[k];
+        invr[k] = 1.0 / r[k];
+      }
+      if (r[k] < 1.005 * zeta) far = false;
+    }
+
+    double S = 0.0, omega = 0.0;
+    double fx = 0.0, fy = 0.0, fz = 0.0, gx = 0.0, gy = 0.0;
+    for (std::size_t k = 0; k < n; ++k) {
+      std::size_t const m = (k + 1) % n;
+      double const ck = pi.c[k], sk = pi.sigma[k], len = pi.s[k];
+      double const dk = sk * dx[k] - ck * dy[k];
+      double const R = r[k] + r[m];
+      double const q = (R - len) / (R + len);
+      if (q > 0.0) {
+        double const L = -std::log(q);
+        S += dk * L;
+        if (deriv) {
+          double const w = 2.0 * len * dk / ((R + len) * (R - len));
+          fx += L * sk - (ux[k] + ux[m]) * w;
+          fy -= L * ck + (uy[k] + uy[m]) * w;
+          fz -= (invr[k] + invr[m]) * w;
+        }
+      }
+      double const t = ck * dx[k] + sk * dy[k];
+      double const tp = ck * dx[m] + sk * dy[m];
+      double a1, b1, a2, b2;
+      if (far) {
+        a1 = dk * r[k];
+        b1 = zeta * t;
+        a2 = dk * r[m];
+        b2 = zeta * tp;
+      } else {
+        a1 = sk * e[k] - ck * dx[k] * dy[k];
+        b1 = zeta * r[k] * ck;
+        a2 = sk * e[m] - ck * dx[m] * dy[m];
+        b2 = zeta * r[m] * ck;
+      }
+      omega += std::atan2(a1 * b2 - b1 * a2, a1 * a2 + b1 * b2);
+      if (deriv) {
+        if (far) {
+          double h1 = 0.0, h2 = 0.0;
+          if (zeta > 6.661338147750939e-16) {
+            double const den1 = a1 * a1 + b1 * b1;
+            double const den2 = a2 * a2 + b2 * b2;
+            if (den1 == 0.0 || den2 == 0.0) {
+              errorMessage("calcpForOneOverR::operator()",
+                           "Divided by zero, there must be bug here!! ");
+            }
+            h1 = z / den1;
+            h2 = z / den2;
+          }
+          gx += h1 * (dy[k] * r[k] + ux[k] * t * dk) - h2 * (dy[m] * r[m] + ux[m] * tp * dk);
+          gy += h1 * (t * dk * uy[k] - r[k] * dx[k]) - h2 * (tp * dk * uy[m] - r[m] * dx[m]);
+        } else {
+          double const rk2 = r[k] * r[k], rm2 = r[m] * r[m];
+          // A vertex at the point: its terms vanish with e and t.
+          double h1 = (rk2 > 0.0) ? b1 / ((a1 * a1 + b1 * b1) * rk2) : 0.0;
+          double h2 = (rm2 > 0.0) ? b2 / ((a2 * a2 + b2 * b2) * rm2) : 0.0;
+          if (z < 0.0) {
+            h1 = -h1;
+            h2 = -h2;
+          }
+          gy += h2 * tp * e[m] - h1 * t * e[k];
+          gx += h1 * (rk2 * dk + dx[k] * dy[k] * t) - h2 * (rm2 * dk + dx[m] * dy[m] * tp);
+        }
+      }
+    }
+
+    if (omega < 0.0) omega += 6.283185307179586;
+    double D = (z < 0.0) ? -omega : omega;
+    S -= D * z;
+    if (zeta < pi.tolerance && isEvalPntInsideSrcPanel(srcPanel, evalPnt)) {
+      D = -6.283185307179586;
+    }
+    // D so far belongs to the local Z; the output refers to the panel normal.
+    double const dLocal = D;
+    if (orientation_ == 1) D = -D;
+
+    singleLayer = S;
+    doubleLayer = D;
+    if (gradient_) {
+      gradSingle = (fx - z * gx) * pi.X + (fy - z * gy) * pi.Y - dLocal * pi.Z;
+    }
+    if (doubleLayerGradient_) {
+      gradDouble = gx * pi.X + gy * pi.Y + fz * pi.Z;
+      if (orientation_ == 1) gradDouble = -gradDouble;
+    }
+  }
+
+  // Frame, local vertices and edge data of srcPanel.
+  void setupPanelInfo(Panel const& srcPanel) {
+    PanelInfo& pi = panelInfo_;
+    std::size_t const n = srcPanel.shape();
+    pi.numVertex = n;
+    pi.minEdgeLength = 1e300;
+    pi.maxEdgeLength = 0.0;
+    for (std::size_t k = 0; k < n; ++k) {
+      double len = (srcPanel.vertex((k + 1) % n) - srcPanel.vertex(k)).length();
+      pi.s[k] = len;
+      if (len < pi.minEdgeLength) pi.minEdgeLength = len;
+      if (len > pi.maxEdgeLength) pi.maxEdgeLength = len;
+    }
+    vector3D<double> Xp = srcPanel.vertex(2) - srcPanel.vertex(0);
+    double const xnorm = Xp.length();
+    vector3D<double> W;
+    if (n == 3) {
+      W = srcPanel.vertex(1) - srcPanel.vertex(0);
+      pi.tolerance = 2.220446049250313e-10 * pi.minEdgeLength;
+    } else {
+      W = srcPanel.vertex(1) - srcPanel.vertex(3);
+      pi.tolerance = 2.220446049250313e-10 * std::fmin(xnorm, W.length());
+    }
+    pi.Z = cross(Xp, W);
+    pi.Z.normalize();
+    pi.X = Xp / xnorm;
+    pi.Y = cross(pi.Z, pi.X);
+    pi.origin = srcPanel.centroid();
+    for (std::size_t k = 0; k < n; ++k) {
+      vector3D<double> d = srcPanel.vertex(k) - pi.origin;
+      pi.vertex[k] = vector3D<double>(d * pi.X, d * pi.Y, d * pi.Z);
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      if (std::fabs(pi.vertex[k].z) >= 1e-8 * xnorm) {
+        std::cout << "xnorm := " << xnorm << std::endl;
+        std::cout << "panelInfo_.vertex[" << k << "].z() := " << pi.vertex[k].z << std::endl;
+        errorMessage("CalcpForOneOverR::setupPanelInfo", "vertices are not on the same plane");
+      }
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      std::size_t m = (k + 1) % n;
+      pi.c[k] = (pi.vertex[m].x - pi.vertex[k].x) / pi.s[k];
+      pi.sigma[k] = (pi.vertex[m].y - pi.vertex[k].y) / pi.s[k];
+    }
+    ++numSetup_;
+  }
+
+  // Angle-sum test: the edges seen from p subtend 2*pi in total. The angles
+  // are signed (about the panel normal), so that non-convex quadrilaterals are
+  // handled; an edge through p counts as pi, a vertex at p as nothing. For a
+  // convex panel this is the sum of the unsigned angles.
+  bool isEvalPntInsideSrcPanel(Panel const& srcPanel, vector3D<double> const& p) const {
+    std::size_t const n = srcPanel.shape();
+    if (n == 0) return false;
+    vector3D<double> const& nrm = srcPanel.normal();
+    double sum = 0.0;
+    int onEdge = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      vector3D<double> a = p - srcPanel.vertex(k);
+      vector3D<double> b = p - srcPanel.vertex((k + 1) % n);
+      double la = a.length(), lb = b.length();
+      if (la == 0.0 || lb == 0.0) continue;
+      double dotp = a * b;
+      double crs = cross(a, b) * nrm;
+      if (dotp < 0.0 && std::fabs(crs) <= 1e-12 * la * lb) {
+        ++onEdge;
+      } else {
+        sum += std::atan2(crs, dotp);
+      }
+    }
+    const double pi = 3.141592653589793;
+    sum += (sum >= 0.0 ? pi : -pi) * onEdge;
+    return std::fabs(std::fabs(sum) - 2.0 * pi) < 1e-6;
+  }
+
+  PanelInfo const& panelInfo() const { return panelInfo_; }
+  int orientation() const { return orientation_; }
+  // Number of panel set-ups so far (the cache hit rate of a caller).
+  std::size_t numSetup() const { return numSetup_; }
+  bool singleLayerFlag() const { return singleLayer_; }
+  bool doubleLayerFlag() const { return doubleLayer_; }
+  bool gradientFlag() const { return gradient_; }
+  bool doubleLayerGradientFlag() const { return doubleLayerGradient_; }
+
+ private:
+  // The cache key is the whole panel: every vertex and the normal.
+  bool isCached(Panel const& p) const {
+    if (!hasCachedPanel_ || p.shape() != cachedNumVertex_) return false;
+    for (std::size_t k = 0; k < cachedNumVertex_; ++k) {
+      if (!(p.vertex(k) == cachedVertex_[k])) return false;
+    }
+    return p.normal() == cachedNormal_;
+  }
+  void cachePanel(Panel const& p) {
+    hasCachedPanel_ = true;
+    cachedNumVertex_ = p.shape();
+    for (std::size_t k = 0; k < cachedNumVertex_; ++k) cachedVertex_[k] = p.vertex(k);
+    cachedNormal_ = p.normal();
+  }
+
+  bool singleLayer_;
+  bool doubleLayer_;
+  bool gradient_;
+  bool doubleLayerGradient_;
+  bool hasCachedPanel_;
+  std::size_t cachedNumVertex_;
+  std::array<vector3D<double>, maxVertex> cachedVertex_;
+  vector3D<double> cachedNormal_;
+  int orientation_;
+  PanelInfo panelInfo_;
+  std::size_t numSetup_;
+};
+
+}  // namespace rezu
+
+#endif

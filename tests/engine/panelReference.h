@@ -1,0 +1,203 @@
+// Brute-force reference for panel integrals of e^(ikr)/r (k = 0 gives 1/r):
+// the panel is split into triangles with a common apex at the projection of
+// the evaluation point, each triangle is mapped to the unit square by a Duffy
+// transform and integrated with a graded tensor Gauss-Legendre rule.
+#ifndef OMBRIX_TESTS_ENGINE_PANELREFERENCE_H
+#define OMBRIX_TESTS_ENGINE_PANELREFERENCE_H
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+#include "inc/element.h"
+#include "inc/vector3D.h"
+
+namespace panelref {
+
+using V = rezu::vector3D<double>;
+using C = std::complex<double>;
+using VC = rezu::vector3D<C>;
+
+struct Result {
+  C S;      // integral of G(|p - r'|)
+  C D;      // integral of dG/dn' (source normal n)
+  VC gradS;  // gradient of S with respect to p
+  VC gradD;  // gradient of D with respect to p
+};
+
+// n-point Gauss-Legendre rule on [-1, 1] by Newton on std::legendre.
+inline void gaussRule(int n, std::vector<double>& x, std::vector<double>& w) {
+  x.assign(n, 0.0);
+  w.assign(n, 0.0);
+  const double pi = 3.14159265358979323846;
+  for (int i = 0; i < n; ++i) {
+    double t = std::cos(pi * (i + 0.75) / (n + 0.5));
+    double dp = 1.0;
+    for (int it = 0; it < 50; ++it) {
+      double p = std::legendre(n, t);
+      double pm = std::legendre(n - 1, t);
+      dp = n * (t * p - pm) / (t * t - 1.0);
+      double step = p / dp;
+      t -= step;
+      if (std::fabs(step) < 1e-16) break;
+    }
+    double p = std::legendre(n, t), pm = std::legendre(n - 1, t);
+    dp = n * (t * p - pm) / (t * t - 1.0);
+    x[i] = t;
+    w[i] = 2.0 / ((1.0 - t * t) * dp * dp);
+  }
+}
+
+// Breakpoints on [0, 1] graded geometrically towards `at` (0 <= at <= 1),
+// down to a smallest interval of `finest`.
+inline std::vector<double> gradedBreaks(double at, double finest) {
+  const double ratio = 0.2;
+  std::vector<double> left, right;
+  for (double d = at; d > 0.0;) {
+    left.push_back(d);
+    double nd = d * ratio;
+    if (nd < finest * at || nd < 1e-300) nd = 0.0;
+    d = nd;
+  }
+  double len = 1.0 - at;
+  for (double d = len; d > 0.0;) {
+    right.push_back(d);
+    double nd = d * ratio;
+    if (nd < finest * len || nd < 1e-300) nd = 0.0;
+    d = nd;
+  }
+  std::vector<double> b;
+  b.push_back(0.0);
+  for (auto it = left.begin(); it != left.end(); ++it) {
+    double v = at - *it;
+    if (v > b.back()) b.push_back(v);
+  }
+  if (at > b.back()) b.push_back(at);
+  for (auto it = right.rbegin(); it != right.rend(); ++it) {
+    double v = at + *it;
+    if (v > b.back()) b.push_back(v);
+  }
+  if (b.back() < 1.0) b.push_back(1.0);
+  return b;
+}
+
+inline Result integrate(std::vector<V> const& vert, V const& normal, V const& p, C k,
+                        int order = 20) {
+  std::vector<double> gx, gw;
+  gaussRule(order, gx, gw);
+  const C I(0.0, 1.0);
+  V n = normal / normal.length();
+  double z = (p - vert[0]) * n;
+  V p0 = p - z * n;
+  // Orientation of the vertex order.
+  V area;
+  for (size_t i = 0; i < vert.size(); ++i) area += rezu::cross(vert[i], vert[(i + 1) % vert.size()]);
+  double size = 0.0;
+  for (size_t i = 0; i < vert.size(); ++i) size = std::fmax(size, (vert[i] - p0).length());
+  // A point within rounding of the plane is taken in the plane.
+  V pe = p;
+  if (std::fabs(z) < 1e-12 * size) {
+    z = 0.0;
+    pe = p0;
+  }
+
+  // Apex of the triangle fan: the projection p0 when it lies in the panel or
+  // the point is well off the plane (the graded rule resolves the peak
+  // there); otherwise the vertex average, so that the in-plane singularity
+  // outside the panel is not split among cancelling triangles.
+  // Winding number of the polygon about p0 (1 inside, 0 outside).
+  double winding = 0.0;
+  for (size_t i = 0; i < vert.size(); ++i) {
+    V a = vert[i] - p0, b = vert[(i + 1) % vert.size()] - p0;
+    winding += std::atan2(rezu::cross(a, b) * area, (a * b) * area.length());
+  }
+  bool inside = std::fabs(winding) > 3.14159265358979;
+  double edgeDist = 1e300;
+  for (size_t i = 0; i < vert.size(); ++i) {
+    V a = vert[i], e = vert[(i + 1) % vert.size()] - a;
+    double t = std::fmin(1.0, std::fmax(0.0, ((p0 - a) * e) / (e * e)));
+    edgeDist = std::fmin(edgeDist, (p0 - (a + t * e)).length());
+  }
+  // In the plane and outside, the fan at p0 would cancel singular parts
+  // (gradients); close to the boundary only the single layer is compared.
+  bool atP0 = inside || z != 0.0 || edgeDist < 0.05 * size;
+  V apex = p0;
+  if (!atP0) {
+    apex = V();
+    for (V const& v : vert) apex += v;
+    apex = apex / static_cast<double>(vert.size());
+  }
+
+  Result res{};
+  for (size_t e = 0; e < vert.size(); ++e) {
+    V A = vert[e] - apex, B = vert[(e + 1) % vert.size()] - apex;
+    V cr = rezu::cross(A, B);
+    double jac = cr.length();
+    if (jac <= 1e-13 * size * size) continue;  // slivers at a vertex or edge
+    double sgn = (cr * area) > 0.0 ? 1.0 : -1.0;
+    V E = B - A;
+    double L = E.length();
+    double hgt = jac / L;
+    double s0 = -(A * E) / (L * L);
+    s0 = std::fmin(1.0, std::fmax(0.0, s0));
+    double sw = std::sqrt(hgt * hgt + z * z) / L;
+    std::vector<double> sb, tb;
+    if (atP0) {
+      sb = gradedBreaks(s0, 1e-4 * std::fmin(1.0, sw));
+      double tmin = (z == 0.0) ? 1e-2 : 1e-4 * std::fmin(1.0, std::fabs(z) / size);
+      tb = gradedBreaks(0.0, tmin);
+    } else {
+      for (int i = 0; i <= 8; ++i) sb.push_back(i / 8.0);
+      tb = sb;
+    }
+    for (size_t is = 0; is + 1 < sb.size(); ++is) {
+      double sa = sb[is], sl = sb[is + 1] - sb[is];
+      for (int js = 0; js < order; ++js) {
+        double s = sa + sl * 0.5 * (gx[js] + 1.0);
+        double ws = sl * 0.5 * gw[js];
+        V dir = A + s * E;
+        for (size_t it = 0; it + 1 < tb.size(); ++it) {
+          double ta = tb[it], tl = tb[it + 1] - tb[it];
+          for (int jt = 0; jt < order; ++jt) {
+            double t = ta + tl * 0.5 * (gx[jt] + 1.0);
+            double w = sgn * ws * tl * 0.5 * gw[jt] * t * jac;
+            V x = apex + t * dir;
+            V r = pe - x;
+            double R = r.length();
+            V rh = r / R;
+            C eikr = std::exp(I * k * R);
+            C G = eikr / R;
+            C G1 = eikr * (I * k * R - 1.0) / (R * R);
+            C G2 = eikr * (-k * k / R - 2.0 * I * k / (R * R) + 2.0 / (R * R * R));
+            double rn = rh * n;
+            res.S += w * G;
+            res.gradS += (w * G1) * rh;
+            res.D += -w * G1 * rn;
+            // -(Hessian of G) . n
+            VC hn = (G2 * rn) * rh + (G1 / R) * (n - rn * rh);
+            res.gradD -= C(w) * hn;
+          }
+        }
+      }
+    }
+  }
+  return res;
+}
+
+inline Result integrate(rezu::element const& e, V const& p, C k = 0.0) {
+  return integrate(e.vertexList(), e.normal(), p, k);
+}
+
+// Relative distance with a floor on the scale.
+inline double relErr(C a, C b, double floor = 1.0) {
+  return std::abs(a - b) / std::fmax(std::abs(b), floor);
+}
+inline double relErr(VC const& a, VC const& b, double floor = 1.0) {
+  double d = std::sqrt(std::norm(a.x - b.x) + std::norm(a.y - b.y) + std::norm(a.z - b.z));
+  return d / std::fmax(b.length(), floor);
+}
+inline VC toC(V const& v) { return VC(v.x, v.y, v.z); }
+
+}  // namespace panelref
+
+#endif

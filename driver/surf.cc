@@ -5,6 +5,10 @@
 #include <iostream>
 
 #include "driver/service.h"
+#include "extraction/extractZ.h"
+#include "extraction/formulation.h"
+#include "extraction/preconditioner.h"
+#include "inc/stpwatch.h"
 
 namespace surf {
 
@@ -115,6 +119,69 @@ void Surf::checkPanelSize(double f) const {
                 << ", min panel size := " << smallest;
       errorMessage("surf : checkPanelSize",
                    "min panel size is bigger than skinDepth!! Please check the input file. ");
+    }
+  }
+}
+
+void Surf::extract() {
+  if (solverType != DIRECT) {
+    errorMessage("surf : extract",
+                 "The iterative solvers (-d 1 and -d 2) are not available yet. "
+                 "Please use the direct solver: -d 0");
+  }
+  Formulation formulation(mesh, condInfo, simuType, formulationType, solverType, surfConst,
+                          useGlobalCoord);
+  Preconditioner preconditioner(formulation, preCondType, surfConst, useGlobalCoord);
+  TNT::stopwatch total;
+  total.start();
+  for (double f : freqSample.points) {
+    statusReport(f);
+    if (doCheckPanelSize) checkPanelSize(f, formulation);
+    TNT::stopwatch watch;
+    watch.start();
+    formulation.setupSystem(f);
+    if (solverType != DIRECT) preconditioner.setup(f);
+    if (oneColIndex >= 0) {
+      extractOneColY(currentCompMode, preCondType, formulation, preconditioner, condInfo, mesh,
+                     oneColIndex, surfConst, solverType);
+    } else if (isTransmissionLine) {
+      extractTransLineZ(currentCompMode, preCondType, formulation, preconditioner, condInfo,
+                        mesh, surfConst, solverType, simuType);
+    } else {
+      extractZ(currentCompMode, preCondType, formulation, preconditioner, condInfo, mesh,
+               surfConst, solverType, simuType);
+    }
+    timeReport("Total time for extraction at one frequency point := ", watch.read());
+  }
+  timeReport("Total run time of ombrix := ", total.read());
+  std::cout << "\n\n\tAll impedance matrices dumped to file Zm.dat\n"
+            << "\tReal and imaginary parts dumped to file R.dat and L.dat\n";
+  std::cout.flush();
+}
+
+void Surf::checkPanelSize(double f, Formulation const& formulation) const {
+  if (simuType == EMQS || simuType == FULL_WAVE) {
+    double wavelength = 3e8 / f;
+    double largest = formulation.maxPanelSize_ / surfConst.invUnit;
+    if (8.0 > wavelength / largest) {
+      std::cout << std::endl
+                << "\t wave length := " << wavelength << ", max panel size := " << largest;
+      warningMessage("surf : checkPanelSize",
+                     "Less than 8 panels per wave length!! Please modefy your input file. ");
+    }
+    return;
+  }
+  if (meshGenerated) return;
+  for (int i = 0; i < mesh.numCond_; ++i) {
+    CondInfo const* c = condInfo[static_cast<std::size_t>(i)];
+    double skinDepth =
+        std::sqrt(2.0 / (c->unit * c->conductivity * (surfConst.scaledMu0 * kTwoPi * f))) /
+        surfConst.invUnit;
+    double smallest = formulation.minPanelSize_[static_cast<std::size_t>(i)] / surfConst.invUnit;
+    if (0.5 > skinDepth / smallest) {
+      std::cout << std::endl << "\t skinDepth := " << skinDepth << ", min panel size := " << smallest;
+      warningMessage("surf : checkPanelSize",
+                     "min panel size is bigger than skinDepth!! Please check the input file. ");
     }
   }
 }

@@ -28,10 +28,13 @@ class Surf {
   Surf(Surf const&) = delete;
   Surf& operator=(Surf const&) = delete;
 
-  // The whole computation and the formulation-based panel-size check come
-  // with the formulation:
-  //   void extract();
-  //   void checkPanelSize(double f, Formulation const& formulation) const;
+  // The whole computation: formulation and preconditioner once, then one
+  // extraction per sample frequency.
+  void extract();
+
+  // Panel sizes against the wavelength (EMQS, full wave) or, for a mesh read
+  // from a file, against the skin depth (MQS); warnings only.
+  void checkPanelSize(double f, Formulation const& formulation) const;
 
   void statusReport(double f) const;
   // Skin depth against half the smallest mesh step of every conductor (fatal).

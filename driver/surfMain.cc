@@ -212,6 +212,7 @@ int surfMain(int argc, char** argv) {
              s.preCondType, s.useGlobalCoord, OLD, AUTO, s.solverType,
              true /* non-uniform mesh */, s.checkPanelSize, s.isTransmissionLine,
              true /* quadrilaterals only */, s.freqSam, s.oneColIndex, condList);
+    run.extract();
   }
 
   for (CondInfo* cond : condList) delete cond;

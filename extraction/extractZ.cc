@@ -5,6 +5,9 @@
 #include <string>
 
 #include "driver/service.h"
+#include "extraction/formulation.h"
+#include "extraction/portCurrent.h"
+#include "inc/stpwatch.h"
 
 namespace surf {
 
@@ -74,6 +77,267 @@ void outputTransLineZ(double f, std::complex<double> Z) {
   openResultFile(plotFile, "zplot.dat", where);
   plotFile << f << "\t" << absZ << std::endl;
   closeResultFile(plotFile, "zplot.dat", where);
+}
+
+// ---------------------------------------------------------------------------
+// Extraction drivers
+
+namespace {
+
+using Complex = std::complex<double>;
+using Vec = TNT::Vector<Complex>;
+using Mat = TNT::Matrix<Complex>;
+
+// Port index of every conductor (-1 for grounded ones) and their number.
+std::vector<int> portIndex(std::vector<CondInfo*> const& condInfo, mesh::Mesh const& mesh,
+                           int& numPort) {
+  std::vector<int> port(static_cast<std::size_t>(mesh.numCond_), -1);
+  numPort = 0;
+  for (std::size_t i = 0; i < port.size(); ++i)
+    if (!condInfo[i]->isGrounded()) port[i] = numPort++;
+  return port;
+}
+
+// Solves the system for rhs; the stopwatch was started by the caller.
+void solve(Formulation& formulation, SolverType solverType, Vec const& rhs, Vec& x,
+           bool reportCondNum, TNT::stopwatch& watch) {
+  if (solverType != DIRECT) {
+    errorMessage("extractZ : solve",
+                 "The iterative solvers (-d 1, -d 2) are not available yet: use -d 0");
+  }
+  if (!formulation.isLUFactored_) formulation.LUFactor();
+  formulation.superLU_.solve(rhs, x);
+  if (reportCondNum) formulation.checkCondNum();
+  timeReport("Time for solving the system := ", watch.read());
+}
+
+// The leading n x n block of Y.
+Mat leadingBlock(Mat const& Y, int n) {
+  Mat B(n, n, Complex(0.0, 0.0));
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) B[i][j] = Y[i][j];
+  return B;
+}
+
+// Port matrix C (n x 2n): each port's left terminal minus its right one.
+Mat portIncidence(int n) {
+  Mat C(n, 2 * n, Complex(0.0, 0.0));
+  for (int i = 0; i < n; ++i) {
+    C[i][2 * i] = Complex(1.0, 0.0);
+    C[i][2 * i + 1] = Complex(-1.0, 0.0);
+  }
+  return C;
+}
+
+// The first two non-grounded conductors, or a fatal error.
+void transmissionLinePair(std::vector<CondInfo*> const& condInfo, mesh::Mesh const& mesh,
+                          std::size_t& p1, std::size_t& p2) {
+  std::vector<std::size_t> found;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(mesh.numCond_) && found.size() < 2; ++i)
+    if (!condInfo[i]->isGrounded()) found.push_back(i);
+  if (found.size() < 2) {
+    errorMessage("extractZ : extractTransLineZ",
+                 "A transmission line needs at least two conductors that are not grounded");
+  }
+  p1 = found[0];
+  p2 = found[1];
+}
+
+}  // namespace
+
+void extractZ(CurrentCompMode mode, PreconditionerType preCondType, Formulation& formulation,
+              Preconditioner& preconditioner, std::vector<CondInfo*> const& condInfo,
+              mesh::Mesh const& mesh, SurfConst const& surfConst, SolverType solverType,
+              SimulationType simuType) {
+  if (simuType == MQS)
+    extract_MQS_Z(mode, preCondType, formulation, preconditioner, condInfo, mesh, surfConst,
+                  solverType);
+  else
+    extract_EMQS_fullwave_Z(mode, preCondType, formulation, preconditioner, condInfo, mesh,
+                            surfConst, solverType);
+}
+
+void extractTransLineZ(CurrentCompMode mode, PreconditionerType preCondType,
+                       Formulation& formulation, Preconditioner& preconditioner,
+                       std::vector<CondInfo*> const& condInfo, mesh::Mesh const& mesh,
+                       SurfConst const& surfConst, SolverType solverType,
+                       SimulationType simuType) {
+  if (simuType == MQS)
+    extractTransLineZ_MQS(mode, preCondType, formulation, preconditioner, condInfo, mesh,
+                          surfConst, solverType);
+  else
+    extractTransLineZ_EMQS_fullwave(mode, preCondType, formulation, preconditioner, condInfo,
+                                    mesh, surfConst, solverType);
+}
+
+void extract_MQS_Z(CurrentCompMode mode, PreconditionerType, Formulation& formulation,
+                   Preconditioner&, std::vector<CondInfo*> const& condInfo,
+                   mesh::Mesh const& mesh, SurfConst const& surfConst, SolverType solverType) {
+  int n = 0;
+  std::vector<int> port = portIndex(condInfo, mesh, n);
+  int Nc = mesh.numCond_;
+  int N = static_cast<int>(formulation.totalNumUnknown());
+  Vec rhs(N, Complex(0.0, 0.0)), x(N, Complex(0.0, 0.0));
+  Mat Y(Nc, Nc, Complex(0.0, 0.0));
+  PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, 1.0, surfConst);
+  for (int k = 0; k < Nc; ++k) {
+    if (port[static_cast<std::size_t>(k)] < 0) continue;
+    formulation.setupRHS(static_cast<std::size_t>(k), 1.0, 0.0, rhs);
+    TNT::stopwatch watch;
+    watch.start();
+    solve(formulation, solverType, rhs, x, true, watch);
+    for (int j = 0; j < Nc; ++j) {
+      if (port[static_cast<std::size_t>(j)] < 0) continue;
+      Complex IL(0.0, 0.0), IR(0.0, 0.0);
+      current(x, static_cast<unsigned long>(k), static_cast<unsigned long>(j), IL, IR);
+      Y[port[static_cast<std::size_t>(j)]][port[static_cast<std::size_t>(k)]] = 0.5 * (IL - IR);
+    }
+  }
+  Mat Z = n < Nc ? leadingBlock(Y, n) : Y;
+  TNT::invert(Z);
+  outputZm(Z, formulation.frequency_);
+}
+
+void extract_EMQS_fullwave_Z(CurrentCompMode mode, PreconditionerType, Formulation& formulation,
+                             Preconditioner&, std::vector<CondInfo*> const& condInfo,
+                             mesh::Mesh const& mesh, SurfConst const& surfConst,
+                             SolverType solverType) {
+  int n = 0;
+  std::vector<int> port = portIndex(condInfo, mesh, n);
+  int Nc = mesh.numCond_;
+  int N = static_cast<int>(formulation.totalNumUnknown());
+  Vec rhs(N, Complex(0.0, 0.0)), x(N, Complex(0.0, 0.0));
+  Mat Y(2 * Nc, 2 * Nc, Complex(0.0, 0.0));
+  for (int k = 0; k < Nc; ++k) {
+    int kp = port[static_cast<std::size_t>(k)];
+    if (kp < 0) continue;
+    for (int p = 1; p <= 2; ++p) {
+      double vl = p == 1 ? 1.0 : 0.0;
+      double vr = p == 1 ? 0.0 : 1.0;
+      double drop = vl - vr;
+      PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, drop,
+                          surfConst);
+      formulation.setupRHS(static_cast<std::size_t>(k), vl, vr, rhs);
+      TNT::stopwatch watch;
+      watch.start();
+      solve(formulation, solverType, rhs, x, true, watch);
+      for (int j = 0; j < Nc; ++j) {
+        int jp = port[static_cast<std::size_t>(j)];
+        if (jp < 0) continue;
+        Complex IL(0.0, 0.0), IR(0.0, 0.0);
+        current(x, static_cast<unsigned long>(k), static_cast<unsigned long>(j), IL, IR);
+        Y[2 * jp][2 * kp + p - 1] = IL / std::fabs(drop);
+        Y[2 * jp + 1][2 * kp + p - 1] = IR / std::fabs(drop);
+      }
+    }
+  }
+  Mat Yt = n < Nc ? leadingBlock(Y, 2 * n) : Y;
+  TNT::invert(Yt);
+  Mat C = portIncidence(n);
+  Mat Z = (C * Yt) * TNT::transpose(C);
+  outputZm(Z, formulation.frequency_);
+}
+
+void extractOneColY(CurrentCompMode mode, PreconditionerType, Formulation& formulation,
+                    Preconditioner&, std::vector<CondInfo*> const& condInfo,
+                    mesh::Mesh const& mesh, int column, SurfConst const& surfConst,
+                    SolverType solverType) {
+  int n = 0;
+  std::vector<int> port = portIndex(condInfo, mesh, n);
+  int Nc = mesh.numCond_;
+  int N = static_cast<int>(formulation.totalNumUnknown());
+  Vec rhs(N, Complex(0.0, 0.0)), x(N, Complex(0.0, 0.0));
+  Mat Y(Nc, Nc, Complex(0.0, 0.0));
+  PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, 2.0, surfConst);
+  TNT::stopwatch watch;
+  watch.start();
+  formulation.setupRHS(static_cast<std::size_t>(column), 1.0, -1.0, rhs);
+  solve(formulation, solverType, rhs, x, false, watch);
+  for (int j = 0; j < Nc; ++j) {
+    int jp = port[static_cast<std::size_t>(j)];
+    if (jp < 0) continue;
+    Complex IL(0.0, 0.0), IR(0.0, 0.0);
+    current(x, static_cast<unsigned long>(column), static_cast<unsigned long>(j), IL, IR);
+    Y[jp][0] = 0.25 * (IL - IR);
+  }
+  Mat out = n < Nc ? leadingBlock(Y, n) : Y;
+  outputZm(out, formulation.frequency_);
+}
+
+void extractTransLineZ_MQS(CurrentCompMode mode, PreconditionerType, Formulation& formulation,
+                           Preconditioner&, std::vector<CondInfo*> const& condInfo,
+                           mesh::Mesh const& mesh, SurfConst const& surfConst,
+                           SolverType solverType) {
+  std::size_t p1 = 0, p2 = 0;
+  transmissionLinePair(condInfo, mesh, p1, p2);
+  std::size_t Nc = static_cast<std::size_t>(mesh.numCond_);
+  std::vector<double> left(Nc, 0.0), right(Nc, 0.0);
+  left[p1] = 1.0;
+  right[p1] = -1.0;
+  int N = static_cast<int>(formulation.totalNumUnknown());
+  Vec rhs(N, Complex(0.0, 0.0)), x(N, Complex(0.0, 0.0));
+  TNT::stopwatch watch;
+  watch.start();
+  std::size_t start = formulation.startIndex(formulation.useGlobalCoord_
+                                                 ? Formulation::EQUA67_ROW
+                                                 : Formulation::LOCAL_ROW + 4);
+  for (std::size_t i = 0; i < Nc; ++i) {
+    int nn = mesh.numNode(i);
+    for (int k = 0; k < nn; ++k) {
+      std::size_t g = formulation.globalNodeIndex(i, static_cast<std::size_t>(k));
+      int type = mesh.vertexList_[g].type;
+      if (type == mesh::LEFT_CONTACT) rhs[static_cast<int>(start + g)] = Complex(left[i], 0.0);
+      else if (type == mesh::RIGHT_CONTACT) rhs[static_cast<int>(start + g)] = Complex(right[i], 0.0);
+    }
+  }
+  solve(formulation, solverType, rhs, x, true, watch);
+  PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, 1.0, surfConst);
+  Complex IL(0.0, 0.0), IR(0.0, 0.0);
+  current(x, p1, p1, IL, IR);
+  Complex a = 0.5 * (IL - IR);
+  IL = IR = Complex(0.0, 0.0);
+  current(x, p1, p2, IL, IR);
+  Complex b = 0.5 * (IL - IR);
+  double d = std::fabs(left[p1] - right[p1]);
+  Mat Y(2, 2, Complex(0.0, 0.0));
+  Y[0][0] = Y[1][1] = a / d;
+  Y[0][1] = Y[1][0] = b / d;
+  TNT::invert(Y);
+  Complex Z = 2.0 * (Y[0][0] - Y[0][1]);
+  outputTransLineZ(formulation.frequency_, Z);
+}
+
+void extractTransLineZ_EMQS_fullwave(CurrentCompMode mode, PreconditionerType,
+                                     Formulation& formulation, Preconditioner&,
+                                     std::vector<CondInfo*> const& condInfo,
+                                     mesh::Mesh const& mesh, SurfConst const& surfConst,
+                                     SolverType solverType) {
+  std::size_t p1 = 0, p2 = 0;
+  transmissionLinePair(condInfo, mesh, p1, p2);
+  int N = static_cast<int>(formulation.totalNumUnknown());
+  Vec rhs(N, Complex(0.0, 0.0)), x(N, Complex(0.0, 0.0));
+  TNT::stopwatch watch;
+  watch.start();
+  formulation.setupRHS(p1, 1.0, 0.0, rhs);
+  solve(formulation, solverType, rhs, x, true, watch);
+  PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, 1.0, surfConst);
+  Complex a(0.0, 0.0), b(0.0, 0.0), c(0.0, 0.0), d(0.0, 0.0);
+  current(x, p1, p1, a, b);
+  current(x, p1, p2, c, d);
+  Mat Y(4, 4, Complex(0.0, 0.0));
+  Complex rows[4][4] = {{a, b, c, d}, {b, a, d, c}, {c, d, a, b}, {d, c, b, a}};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) Y[i][j] = rows[i][j];
+  TNT::invert(Y);
+  Mat C(2, 4, Complex(0.0, 0.0));
+  C[0][0] = Complex(1.0, 0.0);
+  C[0][2] = Complex(-1.0, 0.0);
+  C[1][1] = Complex(1.0, 0.0);
+  C[1][3] = Complex(-1.0, 0.0);
+  Mat M = (C * Y) * TNT::transpose(C);
+  TNT::invert(M);
+  Complex Z = Complex(1.0, 0.0) / M[0][0];
+  outputTransLineZ(formulation.frequency_, Z);
 }
 
 }  // namespace surf

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <stdexcept>
 
 #include "driver/service.h"
 
@@ -37,6 +38,7 @@ Formulation::Formulation(mesh::Mesh const& mesh, std::vector<CondInfo*> const& c
   setupGlobalStartRowIndex();
   setupGlobalStartColIndex();
   setupNonIntegralEqua();
+  setupIntegralOperatorList();
   allocateWorkUnit();
   if (!useGlobalCoord_) {
     setupLocalStartRowIndex();
@@ -264,6 +266,96 @@ void Formulation::setupNonIntegralEqua() {
     if (type != 0 && type != mesh::BUFFER) fillEqua_7(m, row67 + m);
     else fillEqua_6(m, row67 + m);
   }
+  floatingGauge_ = findFloatingGauges();
+  for (FloatingGauge const& gauge : floatingGauge_) fillFloatingGauge(gauge, row67);
+}
+
+// A conductor without contact nodes floats: its potential enters its rows
+// only through panel gradients (and, with charges, through panel means).
+// That leaves a constant potential undetermined (in EMQS and full wave only
+// through the tiny charge term of equation 4) and, on a mesh whose nodes can
+// be two-coloured so that colours alternate around every panel, also the
+// alternating "checkerboard" potential that the quadrilateral gradient and
+// the corner mean cannot see. The divergence balances of such a conductor
+// are correspondingly dependent: two of them are replaced by gauge rows.
+std::vector<Formulation::FloatingGauge> Formulation::findFloatingGauges() const {
+  std::vector<FloatingGauge> gauges;
+  for (std::size_t i = 0; i < numCond_; ++i) {
+    std::size_t n = static_cast<std::size_t>(mesh_.numNode(i));
+    std::size_t np = static_cast<std::size_t>(mesh_.numPanel(i));
+    if (n < 2 || np == 0) continue;
+    bool hasContact = false;
+    for (std::size_t k = 0; k < n && !hasContact; ++k) {
+      int type = mesh_.vertexList_[nodeOffset_[i] + k].type;
+      hasContact = type != 0 && type != mesh::BUFFER;
+    }
+    if (hasContact) continue;
+    // Two-colour the nodes along the panel edges.
+    std::vector<std::vector<std::size_t>> adjacent(n);
+    for (std::size_t j = 0; j < np; ++j) {
+      int nv = mesh_.numVertex(i, j);
+      for (int l = 0; l < nv; ++l) {
+        std::size_t u = static_cast<std::size_t>(mesh_.globalNodeIndexOnOneCond(i, j, l));
+        std::size_t v = static_cast<std::size_t>(mesh_.globalNodeIndexOnOneCond(i, j, (l + 1) % nv));
+        adjacent[u].push_back(v);
+        adjacent[v].push_back(u);
+      }
+    }
+    std::vector<int> colour(n, -1);
+    bool bipartite = true;
+    std::vector<std::size_t> stack;
+    for (std::size_t start = 0; start < n && bipartite; ++start) {
+      if (colour[start] >= 0 || adjacent[start].empty()) continue;
+      colour[start] = 0;
+      stack.assign(1, start);
+      while (!stack.empty() && bipartite) {
+        std::size_t u = stack.back();
+        stack.pop_back();
+        for (std::size_t v : adjacent[u]) {
+          if (colour[v] < 0) {
+            colour[v] = 1 - colour[u];
+            stack.push_back(v);
+          } else if (colour[v] == colour[u]) {
+            bipartite = false;
+            break;
+          }
+        }
+      }
+    }
+    FloatingGauge gauge;
+    gauge.cond = i;
+    gauge.nodeA = nodeOffset_[i] + static_cast<std::size_t>(mesh_.globalNodeIndexOnOneCond(i, 0, 0));
+    gauge.nodeB = nodeOffset_[i] + static_cast<std::size_t>(mesh_.globalNodeIndexOnOneCond(i, 0, 1));
+    gauge.checkerboard = bipartite;
+    gauges.push_back(gauge);
+  }
+  return gauges;
+}
+
+void Formulation::fillFloatingGauge(FloatingGauge const& gauge, std::size_t row67) {
+  std::size_t phi = startIndex_[PHI_COL];
+  std::size_t constantRow = gauge.nodeA;
+  if (gauge.checkerboard) {
+    auto& row = nonIntegralEquaMat_.row(row67 + gauge.nodeA);
+    row.clear();
+    row.append(phi + gauge.nodeA, 1.0);
+    row.append(phi + gauge.nodeB, -1.0);
+    constantRow = gauge.nodeB;
+  }
+  auto& row = nonIntegralEquaMat_.row(row67 + constantRow);
+  row.clear();
+  if (simuType_ == MQS) {
+    row.append(phi + constantRow, 1.0);
+    return;
+  }
+  // Zero net charge on the floating conductor.
+  double total = 0.0;
+  std::size_t np = static_cast<std::size_t>(mesh_.numPanel(gauge.cond));
+  for (std::size_t j = 0; j < np; ++j) total += elementList_[panelOffset_[gauge.cond] + j].area();
+  for (std::size_t j = 0; j < np; ++j) {
+    std::size_t g = panelOffset_[gauge.cond] + j;
+    row.append(startIndex_[CHARGE_COL] + g, elementList_[g].area() / total);
+  }
 }
 
 void Formulation::fillEqua_2a_sparsePart(std::size_t g, std::size_t cond, std::size_t panel,
@@ -343,6 +435,259 @@ void Formulation::fillEqua_6(std::size_t node, std::size_t row) {
 
 void Formulation::fillEqua_7(std::size_t node, std::size_t row) {
   nonIntegralEquaMat_.insert(row, startIndex_[PHI_COL] + node, 1.0);
+}
+
+// ---------------------------------------------------------------------------
+// Integral equations
+
+void Formulation::setupIntegralOperatorList() {
+  using rezu::D_DN;
+  using rezu::NO_DERIVATIVE;
+  if (formulationType_ == OLD) equa1OuterOperator_ = {NO_DERIVATIVE, NO_DERIVATIVE};
+  else equa1OuterOperator_ = {D_DN, D_DN};
+  equa1InnerOperator_ = {NO_DERIVATIVE, D_DN};
+  equa2aOuterOperator_ = {NO_DERIVATIVE, NO_DERIVATIVE};
+  equa2aInnerOperator_ = {NO_DERIVATIVE, D_DN};
+  equa3OuterOperator_.clear();
+  equa3InnerOperator_.clear();
+  if (simuType_ != MQS) {
+    equa3OuterOperator_ = {NO_DERIVATIVE};
+    equa3InnerOperator_ = {NO_DERIVATIVE};
+  }
+  equa1Collocation_.clear();
+  equa1Collocation_.reserve(numCond_);
+}
+
+void Formulation::setupSystem(double f) {
+  TNT::stopwatch watch;
+  watch.start();
+  frequency_ = f;
+  compWaveNumber(f, k0_, waveNumber_);
+  std::cout << "\n\t The whole system has " << totalNumEqua_ << " unknowns" << std::endl;
+  if (solverType_ == ITERATIVE_WITH_rEZU) {
+    errorMessage("formulation : setupSystem",
+                 "The precorrected-FFT operators are not available yet: use -d 0");
+  }
+  fillIntegralEqua();
+  timeReport("Total time for forming system matrix := ", watch.read());
+  isLUFactored_ = false;
+  isOneSystemMatFormed_ = false;
+}
+
+void Formulation::fillIntegralEqua() {
+  equa1Collocation_.clear();
+  for (std::size_t i = 0; i < numCond_; ++i) {
+    equa1Collocation_.emplace_back(equa1OuterOperator_, equa1InnerOperator_, waveNumber_[i], 24,
+                                   rezu::NEGATIVE_DIRECTION);
+  }
+  equa2aStaticCollocation_.reset();
+  equa2aFullwaveCollocation_.reset();
+  equa3StaticCollocation_.reset();
+  equa3FullwaveCollocation_.reset();
+  if (simuType_ == FULL_WAVE) {
+    equa2aFullwaveCollocation_ = std::make_unique<OuterFullwaveCollocation>(
+        equa2aOuterOperator_, equa2aInnerOperator_, k0_, 24, rezu::NEGATIVE_DIRECTION);
+    equa3FullwaveCollocation_ = std::make_unique<OuterFullwaveCollocation>(
+        equa3OuterOperator_, equa3InnerOperator_, k0_, 24, rezu::NEGATIVE_DIRECTION);
+  } else {
+    equa2aStaticCollocation_ =
+        std::make_unique<OuterStaticCollocation>(equa2aOuterOperator_, equa2aInnerOperator_, false);
+    if (simuType_ == EMQS) {
+      equa3StaticCollocation_ =
+          std::make_unique<OuterStaticCollocation>(equa3OuterOperator_, equa3InnerOperator_, false);
+    }
+  }
+
+  std::size_t P = numPanel_;
+  std::size_t Nnc = static_cast<std::size_t>(mesh_.totalNumNonContactPanel_);
+  equa1Mat_ = rezu::SpRowMat<Complex>(3 * P, 6 * P);
+  equa2aTangent1Mat_ = rezu::SpRowMat<Complex>(Nnc, 6 * P);
+  equa2aTangent2Mat_ = rezu::SpRowMat<Complex>(Nnc, 6 * P);
+  if (simuType_ != MQS) equa3Mat_ = rezu::SpRowMat<Complex>(P, totalNumUnknown_);
+  else equa3Mat_ = rezu::SpRowMat<Complex>();
+
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < numCond_; ++i) {
+    std::size_t nEval = static_cast<std::size_t>(mesh_.numPanel(i));
+    std::size_t nSrcOwn = nEval;
+    for (std::size_t k = 0; k < nEval; ++k) {
+      std::size_t g = panelOffset_[i] + k;
+      bool nonContact = mesh_.isNonContact(i, k);
+      for (std::size_t c = 0; c < 3; ++c) equa1Mat_.row(c * P + g).reserve(2 * nSrcOwn);
+      if (nonContact) {
+        equa2aTangent1Mat_.row(j).reserve(6 * P);
+        equa2aTangent2Mat_.row(j).reserve(6 * P);
+      }
+      if (simuType_ != MQS) equa3Mat_.row(g).reserve(P);
+      for (std::size_t l = 0; l < numCond_; ++l) {
+        std::size_t nSrc = static_cast<std::size_t>(mesh_.numPanel(l));
+        for (std::size_t m = 0; m < nSrc; ++m) {
+          if (l == i) {
+            if (formulationType_ == OLD) fillEqua_1_old(i, m, k);
+            else fillEqua_1_new(i, m, k);
+          }
+          Complex v(0.0, 0.0);
+          if (nonContact) v = fillEqua_2a(l, m, i, k, j);
+          if (simuType_ != MQS) fillEqua_3(l, m, i, k, v);
+        }
+      }
+      if (nonContact) ++j;
+    }
+  }
+}
+
+void Formulation::fillEqua_1_old(std::size_t cond, std::size_t srcPanel, std::size_t evalPanel) {
+  std::size_t s = panelOffset_[cond] + srcPanel;
+  std::size_t g = panelOffset_[cond] + evalPanel;
+  Equa1Collocation& colloc = equa1Collocation_[cond];
+  Complex i0, i1;
+  try {
+    colloc(elementList_[s], elementList_[g]);
+    i0 = colloc.result(0);
+    i1 = colloc.result(1);
+  } catch (std::domain_error const& e) {
+    std::cout << e.what() << std::endl;
+    errorMessage("formulation::fillEqua_1_old()", "Bug in calcp");
+  }
+  Complex second = s == g ? Complex(-kTwoPi, 0.0) : -i1;
+  std::size_t P = numPanel_;
+  for (std::size_t c = 0; c < 3; ++c) {
+    auto& row = equa1Mat_.row(c * P + g);
+    row.append(startIndex_[DEXDN_COL + c] + s, i0);
+    row.append(startIndex_[EX_COL + c] + s, second);
+  }
+}
+
+void Formulation::fillEqua_1_new(std::size_t cond, std::size_t srcPanel, std::size_t evalPanel) {
+  std::size_t s = panelOffset_[cond] + srcPanel;
+  std::size_t g = panelOffset_[cond] + evalPanel;
+  Equa1Collocation& colloc = equa1Collocation_[cond];
+  colloc(elementList_[s], elementList_[g]);
+  Complex i0 = colloc.result(0);
+  Complex i1 = colloc.result(1);
+  if (s == g) {
+    if (std::fabs(i0.real() * 0.5 / 3.14159265358979 - 1.0) > 0.001)
+      errorMessage("formulation:fillEqua_1_new", "bug in calcp for hyper-singular case");
+    i0 = Complex(-kTwoPi, 0.0);
+  }
+  std::size_t P = numPanel_;
+  for (std::size_t c = 0; c < 3; ++c) {
+    auto& row = equa1Mat_.row(c * P + g);
+    row.append(startIndex_[DEXDN_COL + c] + s, i0);
+    row.append(startIndex_[EX_COL + c] + s, -i1);
+  }
+}
+
+Formulation::Complex Formulation::fillEqua_2a(std::size_t srcCond, std::size_t srcPanel,
+                                              std::size_t evalCond, std::size_t evalPanel,
+                                              std::size_t row) {
+  std::size_t s = panelOffset_[srcCond] + srcPanel;
+  std::size_t g = panelOffset_[evalCond] + evalPanel;
+  rezu::element const& src = elementList_[s];
+  rezu::element const& eval = elementList_[g];
+  Complex i0, i1;
+  if (equa2aFullwaveCollocation_) {
+    try {
+      (*equa2aFullwaveCollocation_)(src, eval);
+    } catch (std::domain_error const& e) {
+      std::cout << e.what() << std::endl;
+    }
+    i0 = equa2aFullwaveCollocation_->result(0);
+    i1 = equa2aFullwaveCollocation_->result(1);
+  } else {
+    try {
+      (*equa2aStaticCollocation_)(src, eval);
+    } catch (std::domain_error const& e) {
+      std::cout << e.what() << std::endl;
+    }
+    i0 = Complex(equa2aStaticCollocation_->result(0), 0.0);
+    i1 = Complex(equa2aStaticCollocation_->result(1), 0.0);
+  }
+  auto& row1 = equa2aTangent1Mat_.row(row);
+  auto& row2 = equa2aTangent2Mat_.row(row);
+  Point const& t1 = eval.tangent1();
+  Point const& t2 = eval.tangent2();
+  for (std::size_t c = 0; c < 3; ++c) {
+    row1.append(startIndex_[DEXDN_COL + c] + s, t1[c] * i0);
+    row1.append(startIndex_[EX_COL + c] + s, -t1[c] * i1);
+    row2.append(startIndex_[DEXDN_COL + c] + s, t2[c] * i0);
+    row2.append(startIndex_[EX_COL + c] + s, -t2[c] * i1);
+  }
+  return i0;
+}
+
+void Formulation::fillEqua_3(std::size_t srcCond, std::size_t srcPanel, std::size_t evalCond,
+                             std::size_t evalPanel, Complex& value) {
+  std::size_t s = panelOffset_[srcCond] + srcPanel;
+  std::size_t g = panelOffset_[evalCond] + evalPanel;
+  if (mesh_.isContact(evalCond, evalPanel)) {
+    if (equa3FullwaveCollocation_) {
+      (*equa3FullwaveCollocation_)(elementList_[s], elementList_[g]);
+      value = equa3FullwaveCollocation_->result(0);
+    } else {
+      (*equa3StaticCollocation_)(elementList_[s], elementList_[g]);
+      value = Complex(equa3StaticCollocation_->result(0), 0.0);
+    }
+  }
+  equa3Mat_.row(g).append(startIndex_[CHARGE_COL] + s, value);
+}
+
+// ---------------------------------------------------------------------------
+// Assembled system matrix and direct factorisation
+
+void Formulation::formOneSystemMat() {
+  std::size_t N = totalNumEqua_;
+  oneSystemMat_ = rezu::SpColMat<Complex>(N, N);
+  copyToOneSystemMat(startIndex_[EQUA1_ROW], equa1Mat_, 1e-16);
+  std::size_t base = startIndex_[NONINTEGRAL_ROW];
+  for (std::size_t r = 0; r < nonIntegralEquaMat_.numRow(); ++r) {
+    for (auto const& e : nonIntegralEquaMat_.row(r)) {
+      if (std::fabs(e.value) > 1e-16) oneSystemMat_.insert(base + r, e.index, Complex(e.value, 0.0));
+    }
+  }
+  if (simuType_ != MQS) {
+    copyToOneSystemMat(startIndex_[EQUA3_ROW], equa3Mat_, 1e-16);
+    for (std::size_t i = 0; i < numCond_; ++i) {
+      Complex c = chargeCoefficient(i, frequency_);
+      std::size_t n = static_cast<std::size_t>(mesh_.numPanel(i));
+      for (std::size_t jj = 0; jj < n; ++jj) {
+        if (!mesh_.isNonContact(i, jj)) continue;
+        std::size_t g = panelOffset_[i] + jj;
+        oneSystemMat_.insert(startIndex_[EQUA45_ROW] + g, startIndex_[CHARGE_COL] + g, c);
+      }
+    }
+  }
+  std::size_t P = numPanel_;
+  for (std::size_t j = 0; j < nonContactElementList_.size(); ++j) {
+    rezu::element const& e = nonContactElementList_[j];
+    std::size_t g = panelOffset_[e.boundaryIndex()] + e.name();
+    for (auto const& en : equa2aTangent1Mat_.row(j))
+      if (std::abs(en.value) > 1e-16) oneSystemMat_.insert(startIndex_[EQUA2_ROW] + g, en.index, en.value);
+    for (auto const& en : equa2aTangent2Mat_.row(j))
+      if (std::abs(en.value) > 1e-16)
+        oneSystemMat_.insert(startIndex_[EQUA2_ROW] + P + g, en.index, en.value);
+  }
+  isOneSystemMatFormed_ = true;
+}
+
+void Formulation::LUFactor() {
+  if (!isOneSystemMatFormed_) formOneSystemMat();
+  superLU_.setup(oneSystemMat_);
+  TNT::stopwatch watch;
+  watch.start();
+  superLU_.factor();
+  timeReport("Time used for LU factorizing the system matrix := ", watch.read());
+  isLUFactored_ = true;
+}
+
+void Formulation::checkCondNum() {
+  if (!isLUFactored_) LUFactor();
+  std::cout << "\t"
+            << "Condition number -- one norm := "
+            << "  " << superLU_.estimateCondNum_OneNorm() << std::endl;
+  std::cout << "\t"
+            << "Condition number -- Infinite norm := "
+            << "  " << superLU_.estimateCondNum_InfNorm() << std::endl;
 }
 
 // ---------------------------------------------------------------------------

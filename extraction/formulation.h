@@ -5,13 +5,18 @@
 #include <array>
 #include <complex>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "driver/condInfo.h"
 #include "driver/surfTypes.h"
+#include "extraction/superLU.h"
 #include "inc/element.h"
+#include "inc/fullwaveCollocation.h"
+#include "inc/kernelIntegration.h"
 #include "inc/spMat.h"
+#include "inc/staticCollocation.h"
 #include "inc/stpwatch.h"
 #include "inc/vector3D.h"
 #include "mesh/mesh.h"
@@ -55,6 +60,27 @@ class Formulation {
               SolverType solverType, SurfConst const& surfConst, bool useGlobalCoord);
   Formulation(Formulation const&) = delete;
   Formulation& operator=(Formulation const&) = delete;
+
+  using Equa1Collocation = rezu::FullwaveCollocation<Complex, rezu::element>;
+  using OuterStaticCollocation = rezu::StaticCollocation<rezu::element>;
+  using OuterFullwaveCollocation = rezu::FullwaveCollocation<double, rezu::element>;
+  using OperatorList = std::vector<rezu::DifferentialOperator>;
+
+  // Per-frequency set-up: wavenumbers, then the dense integral rows.
+  void setupSystem(double f);
+
+  // Dense fill of equations 1, 2a and 3 at the current frequency.
+  void fillIntegralEqua();
+
+  // Joins the integral and non-integral rows into oneSystemMat_.
+  void formOneSystemMat();
+  // Appends row r of rows as row rowStart + r, keeping |value| > threshold.
+  template <class T>
+  void copyToOneSystemMat(std::size_t rowStart, rezu::SpRowMat<T> const& rows, double threshold);
+  // Forms the matrix if needed and factors it.
+  void LUFactor();
+  // Factors if needed and prints the two condition-number estimates.
+  void checkCondNum();
 
   // Wavenumbers of frequency f: k0 of the outer medium and one per conductor.
   void compWaveNumber(double f, double& k0, std::vector<Complex>& k) const;
@@ -127,7 +153,38 @@ class Formulation {
   double k0_ = 0.0;
   std::vector<Complex> waveNumber_;
 
+  // Operator pairs of the integral equations.
+  OperatorList equa1OuterOperator_, equa1InnerOperator_;
+  OperatorList equa2aOuterOperator_, equa2aInnerOperator_;
+  OperatorList equa3OuterOperator_, equa3InnerOperator_;
+  // Collocation objects of the current frequency.
+  std::vector<Equa1Collocation> equa1Collocation_;
+  std::unique_ptr<OuterStaticCollocation> equa2aStaticCollocation_;
+  std::unique_ptr<OuterFullwaveCollocation> equa2aFullwaveCollocation_;
+  std::unique_ptr<OuterStaticCollocation> equa3StaticCollocation_;
+  std::unique_ptr<OuterFullwaveCollocation> equa3FullwaveCollocation_;
+  // Dense integral rows.
+  rezu::SpRowMat<Complex> equa1Mat_;
+  rezu::SpRowMat<Complex> equa2aTangent1Mat_;
+  rezu::SpRowMat<Complex> equa2aTangent2Mat_;
+  rezu::SpRowMat<Complex> equa3Mat_;
+  // The assembled matrix and its factors (direct solver).
+  rezu::SpColMat<Complex> oneSystemMat_;
+  SuperLU superLU_;
+
   rezu::SpRowMat<double> nonIntegralEquaMat_;
+
+  // Gauge rows of a conductor without contacts (see findFloatingGauges):
+  // with checkerboard, the divergence row of nodeA becomes
+  // phi_A - phi_B = 0; the next free row (nodeB with checkerboard, else
+  // nodeA) becomes phi = 0 (MQS) or zero net charge (EMQS, full wave).
+  struct FloatingGauge {
+    std::size_t cond = 0;
+    std::size_t nodeA = 0;  // global node indices, adjacent
+    std::size_t nodeB = 0;
+    bool checkerboard = false;
+  };
+  std::vector<FloatingGauge> floatingGauge_;
   rezu::SpRowMat<double> localToGlobalMat_;
   rezu::SpRowMat<double> globalToLocalMat_;
 
@@ -152,8 +209,19 @@ class Formulation {
   void setupGlobalToLocalMat();
   void allocateWorkUnit();
 
+  // Integral rows.
+  void setupIntegralOperatorList();
+  void fillEqua_1_old(std::size_t cond, std::size_t srcPanel, std::size_t evalPanel);
+  void fillEqua_1_new(std::size_t cond, std::size_t srcPanel, std::size_t evalPanel);
+  Complex fillEqua_2a(std::size_t srcCond, std::size_t srcPanel, std::size_t evalCond,
+                      std::size_t evalPanel, std::size_t row);
+  void fillEqua_3(std::size_t srcCond, std::size_t srcPanel, std::size_t evalCond,
+                  std::size_t evalPanel, Complex& value);
+
   // Non-integral rows.
   void setupNonIntegralEqua();
+  std::vector<FloatingGauge> findFloatingGauges() const;
+  void fillFloatingGauge(FloatingGauge const& gauge, std::size_t row67);
   void fillEqua_2a_sparsePart(std::size_t g, std::size_t cond, std::size_t panel,
                               std::size_t row);
   void compGradPhiForQuad(std::size_t g, std::size_t cond, std::size_t panel, std::size_t row);
@@ -181,6 +249,16 @@ class Formulation {
 };
 
 // ---------------------------------------------------------------------------
+
+template <class T>
+void Formulation::copyToOneSystemMat(std::size_t rowStart, rezu::SpRowMat<T> const& rows,
+                                     double threshold) {
+  for (std::size_t r = 0; r < rows.numRow(); ++r) {
+    for (auto const& e : rows.row(r)) {
+      if (std::abs(e.value) > threshold) oneSystemMat_.insert(rowStart + r, e.index, Complex(e.value));
+    }
+  }
+}
 
 template <class V>
 void Formulation::setupRHS(std::size_t cond, double vl, double vr, V& rhs) const {

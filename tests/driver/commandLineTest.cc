@@ -184,8 +184,8 @@ TEST(CommandLine, OptionsUsageAndExitCodes) {
       {"-b -e -n -h", {"-b", "1e6", "-e", "1e9", "-n", "4", "-m", "1", "-h"}, {}, 0,
        kBanner + usage(), ""},
       {"-d 3 run", {"-d", "3", "-i", kS}, bar, 0, kReadOk, "", false, true},
-      {"sweep run", {"-b", "1e6", "-e", "1e9", "-n", "4", "-m", "1", "-i", kS}, bar, 0, kReadOk, "", false, true},
-      {"unreadable -b", {"-b", "abc", "-i", kS}, bar, 0, kReadOk, "", false, true},
+      {"sweep run", {"-b", "1e6", "-e", "1e9", "-n", "4", "-m", "1", "-i", kS, "-o", "m.mesh"}, bar, 0, kReadOk, "", false, true},
+      {"unreadable -b", {"-b", "abc", "-i", kS, "-o", "m.mesh"}, bar, 0, kReadOk, "", false, true},
       {"-s 3", {"-s", "3", "-i", kS}, bar, 1,
        kReadOk + error("surfMain : checkCmdLineParameter",
                        "Illegal simulation type, Please check command line options!! "),
@@ -227,10 +227,10 @@ TEST(CommandLine, ColumnIndex) {
       // A grounded shape needs a mesh file: without -r the mesher rejects it.
       {"-l 1 next to type 6", {"-l", "1", "-i", kS}, shape6, 1,
        kReadOk + error("mesh::generateMesh", "Illegal condType in input file"), ""},
-      {"-l 2 counts grounded ones", {"-l", "2", "-i", kS}, three, 0, kReadOk, "", false, true},
+      {"-l 2 counts grounded ones", {"-l", "2", "-i", kS, "-o", "m.mesh"}, three, 0, kReadOk, "", false, true},
       {"-l 3 too large", {"-l", "3", "-i", kS}, three, 1, kReadOk + tooLarge, ""},
       {"-l beyond int", {"-l", "99999999999", "-i", kS}, three, 1, kReadOk + tooLarge, ""},
-      {"-l -5 whole matrix", {"-l", "-5", "-i", kS}, three, 0, kReadOk, "", false, true},
+      {"-l -5 whole matrix", {"-l", "-5", "-i", kS, "-o", "m.mesh"}, three, 0, kReadOk, "", false, true},
       // The simulation type is checked first.
       {"-s 3 before -l", {"-s", "3", "-l", "9", "-i", kS}, three, 1,
        kReadOk + error("surfMain : checkCmdLineParameter",
@@ -258,10 +258,10 @@ TEST(CommandLine, StructureFileOpenAndFrame) {
        compareFailed("{ File", "{File"), true},
       {"stray line before }File", {"-i", kS}, {{kS, withLine(bar, 31, "{extra\n}File")}}, 1,
        kBanner + opened(kS), compareFailed("{extra", "}File"), true},
-      {"no }File", {"-i", kS}, {{kS, firstLines(bar, 30)}}, 0, kReadOk, kOpenBlock, false, true},
-      {"no conductor end line", {"-i", kS}, {{kS, withoutLine(bar, 30)}}, 0, kReadOk, kOpenBlock, false, true},
-      {"CRLF line ends", {"-i", kS}, {{kS, join(bar, "\r\n")}}, 0, kReadOk, "", false, true},
-      {"long comment line", {"-i", kS},
+      {"no }File", {"-i", kS, "-o", "m.mesh"}, {{kS, firstLines(bar, 30)}}, 0, kReadOk, kOpenBlock, false, true},
+      {"no conductor end line", {"-i", kS, "-o", "m.mesh"}, {{kS, withoutLine(bar, 30)}}, 0, kReadOk, kOpenBlock, false, true},
+      {"CRLF line ends", {"-i", kS, "-o", "m.mesh"}, {{kS, join(bar, "\r\n")}}, 0, kReadOk, "", false, true},
+      {"long comment line", {"-i", kS, "-o", "m.mesh"},
        {{kS, withLine(bar, 25, "}p3\n#" + std::string(297, ' ') + "7 tail")}}, 0, kReadOk, "", false, true},
       // Both are read; only a mesh file can give an other shape, and
       // rectangular spirals are not meshed yet.
@@ -377,7 +377,8 @@ TEST(CommandLine, ShippedExamplesRead) {
   };
   for (auto const& e : examples) {
     std::string path = testutil::sourcePath(std::string("examples/") + e.name + ".str");
-    std::vector<std::string> args = {"-i", path};
+    // Writing the mesh ends the run after the structure and the mesh are read.
+    std::vector<std::string> args = {"-i", path, "-o", "m.mesh"};
     args.insert(args.end(), e.extra.begin(), e.extra.end());
     auto r = testutil::runOmbrix(args, drivertest::scratchDir());
     EXPECT_EQ(r.exitCode, e.exitCode) << e.name;

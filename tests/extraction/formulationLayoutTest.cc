@@ -331,10 +331,20 @@ TEST(NonIntegralEquations, TriangleGradientRows) {
       EXPECT_NEAR(value, Formulation::kFourPi * (grad * (t == 0 ? e.tangent1() : e.tangent2())), 1e-12);
     }
   }
-  // No node lies on a contact: every node row is a divergence balance.
-  for (std::size_t mIdx = 0; mIdx < 4; ++mIdx)
-    EXPECT_EQ(f.nonIntegralEquaMat_.row(f.startIndex(Formulation::EQUA67_ROW) - 12 + mIdx).size(),
-              3u * 6u);
+  // No node lies on a contact: the conductor floats. Its triangles admit no
+  // checkerboard potential, so one divergence row (of the first corner of
+  // panel 0) pins the potential and the others stay balances.
+  ASSERT_EQ(f.floatingGauge_.size(), 1u);
+  EXPECT_FALSE(f.floatingGauge_[0].checkerboard);
+  for (std::size_t mIdx = 0; mIdx < 4; ++mIdx) {
+    auto const& row = f.nonIntegralEquaMat_.row(f.startIndex(Formulation::EQUA67_ROW) - 12 + mIdx);
+    if (mIdx == 0) {
+      ASSERT_EQ(row.size(), 1u);
+      EXPECT_EQ(row[0].index, f.startIndex(Formulation::PHI_COL));
+    } else {
+      EXPECT_EQ(row.size(), 3u * 6u);
+    }
+  }
 }
 
 TEST(NonIntegralEquations, ContactAndNodeRows) {

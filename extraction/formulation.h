@@ -185,6 +185,12 @@ class Formulation {
     bool checkerboard = false;
   };
   std::vector<FloatingGauge> floatingGauge_;
+  // True when node m's row is a gauge row instead of a divergence balance.
+  bool isGaugeNode(std::size_t m) const {
+    for (FloatingGauge const& g : floatingGauge_)
+      if (m == g.nodeA || (g.checkerboard && m == g.nodeB)) return true;
+    return false;
+  }
   rezu::SpRowMat<double> localToGlobalMat_;
   rezu::SpRowMat<double> globalToLocalMat_;
 

@@ -301,11 +301,19 @@ void Preconditioner::fillNonIntegralEquaMatInLocalCoord() {
       }
     }
   }
+  std::size_t const nodeRow = start(Formulation::EQUA67_ROW) - start(Formulation::NONINTEGRAL_ROW);
   for (std::size_t m = 0; m < F.numNode(); ++m) {
     std::size_t const row = start(R + 4) + m;
     int const type = F.mesh_.vertexList_[m].type;
-    if (type != 0 && type != 4) insertSpEle(row, start(L + Formulation::PHI_COL) + m, 1.0);
-    else fillEqua6_inLocalCoord(m, row);
+    if (F.isGaugeNode(m)) {
+      // Gauge rows of a floating conductor hold only potential and charge
+      // columns, which are the same in both frames.
+      for (auto const& e : A.row(nodeRow + m)) insertSpEle(row, static_cast<std::size_t>(e.index), e.value);
+    } else if (type != 0 && type != 4) {
+      insertSpEle(row, start(L + Formulation::PHI_COL) + m, 1.0);
+    } else {
+      fillEqua6_inLocalCoord(m, row);
+    }
   }
 }
 

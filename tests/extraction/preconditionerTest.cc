@@ -45,9 +45,12 @@ struct Bench {
   std::unique_ptr<Formulation> f;
   std::unique_ptr<Preconditioner> p;
 
-  Bench() {
+  // withGrounded adds a floating (grounded) bar, whose node rows hold gauge rows.
+  explicit Bench(bool withGrounded = false) {
     s.box(1, 1, 2, 1, 1, 2, kUnit);
     s.bar(V(3, 0, 0), V(4, 0, 0), V(3, 0, 0.5), V(3, 1.5, 0), 2, 1, 3, kUnit);
+    if (withGrounded)
+      s.bar(V(6, 0, 0), V(7, 0, 0), V(6, 0, 1), V(6, 2, 0), 1, 1, 4, kUnit, surf::GROUNDED_COND);
   }
 
   void build(surf::SimulationType simu, surf::FormulationType type, bool global,
@@ -222,10 +225,11 @@ TEST(Preconditioner, SolveMatchesDenseSolveAtTwoFrequencies) {
 // The local-frame matrix is the global one seen through the panel frames:
 // globalToLocal * M_global * localToGlobal, entry by entry.
 TEST(Preconditioner, LocalMatrixIsRotatedGlobalMatrix) {
+  for (bool grounded : {false, true})
   for (auto simu : {surf::MQS, surf::EMQS, surf::FULL_WAVE}) {
     for (auto type : {surf::OLD, surf::NEW}) {
-      SCOPED_TRACE(name({simu, type, false}));
-      Bench g, l;
+      SCOPED_TRACE(name({simu, type, false}) + (grounded ? " with a grounded bar" : ""));
+      Bench g(grounded), l(grounded);
       g.build(simu, type, true);
       l.build(simu, type, false);
       g.setup(1e8);

@@ -1,0 +1,294 @@
+// Whole runs of the program on copper bars, checked against closed forms of
+// resistance and inductance, reciprocity and the consistency of the modes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tests/common/testUtil.h"
+
+namespace {
+
+using C = std::complex<double>;
+
+constexpr double kSigma = 5.8e7;
+constexpr double kMu0 = 4e-7 * 3.14159265358979;
+constexpr double kPi = 3.14159265358979;
+
+struct Bar {
+  double x0, w, t, l;  // corner at (x0, 0, 0); width along x, thickness z, length y
+  int nw, nt, nl;
+  int type = 1;
+};
+
+std::string structureFile(std::vector<Bar> const& bars) {
+  std::ostringstream s;
+  s << "{File\n1e-6\n" << bars.size() << "\n";
+  for (Bar const& b : bars) {
+    auto point = [&](double x, double y, double z) {
+      s << "{p\n" << x << "\n" << y << "\n" << z << "\n}p\n";
+    };
+    s << "{bar\n" << b.type << "\n";
+    point(b.x0, 0, 0);
+    point(b.x0 + b.w, 0, 0);
+    point(b.x0, 0, b.t);
+    point(b.x0, b.l, 0);
+    s << b.nw << "\n" << b.nt << "\n" << b.nl << "\n" << kSigma << "\n}bar\n";
+  }
+  s << "}File\n";
+  return s.str();
+}
+
+// Impedance entries (i, j) of one frequency read from "Zm.dat".
+using Matrix = std::map<std::pair<int, int>, C>;
+
+struct Outcome {
+  testutil::RunResult result;
+  std::string dir;
+  std::map<double, Matrix> Z;  // by frequency
+
+  int size(double f) const {
+    int n = 0;
+    for (auto const& e : Z.at(f)) n = std::max(n, e.first.first + 1);
+    return n;
+  }
+};
+
+std::map<double, Matrix> readZm(std::string const& text) {
+  std::map<double, Matrix> z;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    double f, re, im;
+    int i, j;
+    if (std::sscanf(line.c_str(), "%lf\t Zm[%d, %d] = (%lf,%lf)", &f, &i, &j, &re, &im) == 5)
+      z[f][{i, j}] = C(re, im);
+  }
+  return z;
+}
+
+Outcome run(std::vector<Bar> const& bars, std::vector<std::string> options) {
+  Outcome r;
+  r.dir = testutil::makeTempDir("ombrix-physics");
+  testutil::writeFile(r.dir + "/s.str", structureFile(bars));
+  std::vector<std::string> args = {"-i", "s.str"};
+  args.insert(args.end(), options.begin(), options.end());
+  r.result = testutil::runOmbrix(args, r.dir);
+  r.Z = readZm(testutil::readFile(r.dir + "/Zm.dat"));
+  return r;
+}
+
+double inductance(C z, double f) { return z.imag() / (2 * kPi * f); }
+
+// Partial self-inductance of a straight bar, valid for l >> w, t (SI units).
+double barInductance(double l, double w, double t) {
+  return kMu0 * l / (2 * kPi) * (std::log(2 * l / (w + t)) + 0.5 + 0.2235 * (w + t) / l);
+}
+
+// Mutual inductance of two parallel filaments of length l at distance d.
+double filamentMutual(double l, double d) {
+  return kMu0 * l / (2 * kPi) *
+         (std::log(l / d + std::sqrt(1 + l * l / (d * d))) - std::sqrt(1 + d * d / (l * l)) + d / l);
+}
+
+}  // namespace
+
+// A long thin bar at low frequency (skin depth 209 um against 2 um).
+TEST(Physics, BarResistanceAndPartialInductance) {
+  Outcome r = run({{0, 10, 2, 1000, 4, 2, 10}}, {"-d", "0", "-b", "1e5", "-e", "1e5"});
+  ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+  C z = r.Z.at(1e5).at({0, 0});
+  double rdc = 1000e-6 / (kSigma * 10e-6 * 2e-6);
+  EXPECT_NEAR(z.real(), rdc, 0.02 * rdc);
+  double l = barInductance(1000e-6, 10e-6, 2e-6);  // about 1.124 nH
+  EXPECT_NEAR(inductance(z, 1e5), l, 0.03 * l);
+  // R.dat and L.dat hold the same numbers.
+  double f, rr, ll;
+  ASSERT_EQ(std::sscanf(testutil::readFile(r.dir + "/R.dat").c_str(), "%lf\t%lf", &f, &rr), 2);
+  ASSERT_EQ(std::sscanf(testutil::readFile(r.dir + "/L.dat").c_str(), "%lf\t%lf", &f, &ll), 2);
+  EXPECT_NEAR(rr, z.real(), 1e-5 * rdc);
+  EXPECT_NEAR(ll, inductance(z, 1e5), 1e-5 * l);
+}
+
+TEST(Physics, ParallelBarsAreReciprocalWithFilamentMutual) {
+  double d = 40;  // centre spacing, four widths
+  Outcome r = run({{0, 10, 2, 1000, 3, 1, 10}, {d, 10, 2, 1000, 3, 1, 10}},
+              {"-d", "0", "-b", "1e5", "-e", "1e5"});
+  ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+  Matrix const& z = r.Z.at(1e5);
+  ASSERT_EQ(r.size(1e5), 2);
+  EXPECT_NEAR(std::abs(z.at({0, 1}) - z.at({1, 0})), 0.0, 0.01 * std::abs(z.at({0, 1})));
+  EXPECT_NEAR(std::abs(z.at({0, 0}) - z.at({1, 1})), 0.0, 0.01 * std::abs(z.at({0, 0})));
+  double m = filamentMutual(1000e-6, d * 1e-6);
+  EXPECT_NEAR(inductance(z.at({0, 1}), 1e5), m, 0.05 * m);
+  EXPECT_LT(inductance(z.at({0, 1}), 1e5), inductance(z.at({0, 0}), 1e5));
+}
+
+// Well inside the skin-effect regime (skin depth 1.2 um and 0.38 um against
+// a 20 um square section) R grows as sqrt(f) and L falls towards its
+// external part; the mesh passes the skin-depth check of -w 1.
+TEST(Physics, SkinEffect) {
+  Outcome r = run({{0, 20, 20, 100, 10, 10, 4}},
+              {"-d", "0", "-w", "1", "-b", "3e9", "-e", "3e10", "-n", "2"});
+  ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+  C z1 = r.Z.at(3e9).at({0, 0});
+  C z2 = r.Z.at(3e10).at({0, 0});
+  EXPECT_NEAR(z2.real() / z1.real(), std::sqrt(10.0), 0.1 * std::sqrt(10.0));
+  // The current flows in a skin-depth layer around the perimeter; corner
+  // crowding adds a few tens of per cent.
+  double delta = std::sqrt(1.0 / (kPi * 3e9 * kMu0 * kSigma));
+  double skin = 100e-6 / (kSigma * 4 * 20e-6 * delta);
+  EXPECT_GT(z1.real(), skin);
+  EXPECT_LT(z1.real(), 1.4 * skin);
+  EXPECT_LT(inductance(z2, 3e10), inductance(z1, 3e9));
+}
+
+// EMQS and full wave reduce to MQS for a short bar far below any resonance.
+TEST(Physics, SimulationTypesAgreeAtLowFrequency) {
+  std::vector<Bar> bars = {{0, 10, 2, 100, 3, 1, 6}, {20, 10, 2, 100, 3, 1, 6}};
+  std::map<std::string, Matrix> z;
+  for (const char* s : {"0", "1", "2"}) {
+    Outcome r = run(bars, {"-d", "0", "-s", s, "-b", "1e6", "-e", "1e6"});
+    ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+    z[s] = r.Z.at(1e6);
+  }
+  for (const char* s : {"1", "2"})
+    for (auto const& e : z["0"])
+      EXPECT_NEAR(std::abs(z[s].at(e.first) - e.second), 0.0, 0.005 * std::abs(e.second))
+          << "simulation type " << s << " entry " << e.first.first << e.first.second;
+}
+
+TEST(Physics, InductanceConvergesUnderRefinement) {
+  double l = barInductance(1000e-6, 10e-6, 2e-6);
+  std::vector<double> error;
+  for (auto const& m : std::vector<std::tuple<int, int, int>>{{2, 1, 5}, {4, 2, 10}, {6, 3, 16}}) {
+    Outcome r = run({{0, 10, 2, 1000, std::get<0>(m), std::get<1>(m), std::get<2>(m)}},
+                {"-d", "0", "-b", "1e5", "-e", "1e5"});
+    ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+    error.push_back(std::fabs(inductance(r.Z.at(1e5).at({0, 0}), 1e5) - l));
+  }
+  EXPECT_LT(error[1], error[0]);
+  EXPECT_LT(error[2], error[1]);
+  EXPECT_LT(error[2], 0.01 * l);
+}
+
+// A grounded bar between two ports: a 2 x 2 matrix, reciprocal, with the
+// outer bars' mutual impedance of the same structure with three ports.
+TEST(Physics, GroundedMiddleBar) {
+  std::vector<Bar> bars = {{0, 10, 2, 200, 3, 1, 6}, {20, 10, 2, 200, 3, 1, 6, 4},
+                           {40, 10, 2, 200, 3, 1, 6}};
+  std::vector<Bar> ports = bars;
+  ports[1].type = 1;
+  Outcome three = run(ports, {"-d", "0", "-b", "1e6", "-e", "1e6"});
+  ASSERT_EQ(three.result.exitCode, 0) << three.result.out;
+  for (const char* s : {"0", "1"}) {
+    Outcome g = run(bars, {"-d", "0", "-s", s, "-b", "1e6", "-e", "1e6"});
+    ASSERT_EQ(g.result.exitCode, 0) << g.result.out;
+    Matrix const& z = g.Z.at(1e6);
+    ASSERT_EQ(g.size(1e6), 2);
+    EXPECT_EQ(z.size(), 4u);
+    EXPECT_NEAR(std::abs(z.at({0, 1}) - z.at({1, 0})), 0.0, 0.01 * std::abs(z.at({0, 1})));
+    // At 1 MHz the grounded bar carries almost no eddy current.
+    C m3 = three.Z.at(1e6).at({0, 2});
+    EXPECT_NEAR(std::abs(z.at({0, 1}) - m3), 0.0, 0.01 * std::abs(m3));
+    EXPECT_NEAR(std::abs(z.at({0, 0}) - three.Z.at(1e6).at({0, 0})), 0.0,
+                0.01 * std::abs(z.at({0, 0})));
+  }
+}
+
+// At high frequency a grounded bar next to a port carries eddy currents that
+// lower the port's inductance and raise its resistance.
+TEST(Physics, GroundedBarShieldsAtHighFrequency) {
+  std::vector<Bar> alone = {{0, 10, 4, 200, 3, 2, 6}};
+  std::vector<Bar> shielded = {{0, 10, 4, 200, 3, 2, 6}, {14, 10, 4, 200, 3, 2, 6, 4}};
+  Outcome a = run(alone, {"-d", "0", "-b", "1e10", "-e", "1e10"});
+  Outcome s = run(shielded, {"-d", "0", "-b", "1e10", "-e", "1e10"});
+  ASSERT_EQ(a.result.exitCode, 0) << a.result.out;
+  ASSERT_EQ(s.result.exitCode, 0) << s.result.out;
+  C za = a.Z.at(1e10).at({0, 0}), zs = s.Z.at(1e10).at({0, 0});
+  EXPECT_LT(zs.imag(), za.imag());
+  EXPECT_GT(zs.real(), za.real());
+}
+
+// The transmission-line and one-column modes agree with the whole matrix.
+TEST(Physics, TransmissionLineAndOneColumnModes) {
+  std::vector<Bar> bars = {{0, 10, 2, 300, 3, 1, 6}, {30, 10, 2, 300, 3, 1, 6}};
+  Outcome whole = run(bars, {"-d", "0", "-b", "1e7", "-e", "1e7"});
+  ASSERT_EQ(whole.result.exitCode, 0) << whole.result.out;
+  Matrix const& z = whole.Z.at(1e7);
+  C loop = z.at({0, 0}) + z.at({1, 1}) - z.at({0, 1}) - z.at({1, 0});
+
+  Outcome line = run(bars, {"-d", "0", "-b", "1e7", "-e", "1e7", "-t", "1"});
+  ASSERT_EQ(line.result.exitCode, 0) << line.result.out;
+  EXPECT_TRUE(line.Z.empty());
+  double f, re, im, mag;
+  std::string zdat = testutil::readFile(line.dir + "/z.dat");
+  ASSERT_EQ(std::sscanf(zdat.c_str(), "%lf\t(%lf,%lf)\t%lf", &f, &re, &im, &mag), 4) << zdat;
+  EXPECT_EQ(f, 1e7);
+  EXPECT_NEAR(std::abs(C(re, im) - loop), 0.0, 0.01 * std::abs(loop));
+  EXPECT_NEAR(mag, std::abs(C(re, im)), 1e-5 * mag);
+  double mag2;
+  ASSERT_EQ(std::sscanf(testutil::readFile(line.dir + "/zplot.dat").c_str(), "%lf\t%lf", &f, &mag2), 2);
+  EXPECT_EQ(mag2, mag);
+  EXPECT_NE(line.result.out.find("\t The two conductors are shorted at one end"), std::string::npos);
+
+  // Column 1 of the admittance matrix, as column 0 of a 2 x 2 matrix.
+  Outcome col = run(bars, {"-d", "0", "-b", "1e7", "-e", "1e7", "-l", "1"});
+  ASSERT_EQ(col.result.exitCode, 0) << col.result.out;
+  Matrix const& y = col.Z.at(1e7);
+  C det = z.at({0, 0}) * z.at({1, 1}) - z.at({0, 1}) * z.at({1, 0});
+  C y01 = -z.at({0, 1}) / det, y11 = z.at({0, 0}) / det;  // column 1 of Z^-1
+  EXPECT_NEAR(std::abs(y.at({0, 0}) - y01), 0.0, 0.01 * std::abs(y01));
+  EXPECT_NEAR(std::abs(y.at({1, 0}) - y11), 0.0, 0.01 * std::abs(y11));
+  EXPECT_EQ(y.at({0, 1}), C(0, 0));
+  EXPECT_EQ(y.at({1, 1}), C(0, 0));
+}
+
+TEST(Run, ResultFilesAccumulate) {
+  std::vector<Bar> bars = {{0, 10, 2, 100, 2, 1, 4}};
+  Outcome r = run(bars, {"-d", "0", "-b", "1e6", "-e", "1e7", "-n", "2"});
+  ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+  auto again = testutil::runOmbrix({"-i", "s.str", "-d", "0", "-b", "1e6", "-e", "1e7", "-n", "2"},
+                                   r.dir);
+  ASSERT_EQ(again.exitCode, 0);
+  for (const char* name : {"Zm.dat", "R.dat", "L.dat"}) {
+    std::string text = testutil::readFile(r.dir + "/" + name);
+    size_t lines = 0;
+    for (char c : text) lines += c == '\n';
+    EXPECT_EQ(lines, 4u) << name;  // two runs of two frequencies
+  }
+  std::string out = again.out;
+  EXPECT_NE(out.find("\t Sampling frequency := 1e+06\n"), std::string::npos);
+  EXPECT_NE(out.find("\t Sampling frequency := 1e+07\n"), std::string::npos);
+  EXPECT_NE(out.find("\tTotal run time of ombrix := "), std::string::npos);
+  std::string closing =
+      "\n\n\tAll impedance matrices dumped to file Zm.dat\n"
+      "\tReal and imaginary parts dumped to file R.dat and L.dat\n";
+  ASSERT_GE(out.size(), closing.size());
+  EXPECT_EQ(out.substr(out.size() - closing.size()), closing);
+}
+
+TEST(Run, IterativeSolversAreNotAvailableYet) {
+  std::vector<Bar> bars = {{0, 10, 2, 100, 2, 1, 4}};
+  for (std::vector<std::string> opts : {std::vector<std::string>{}, {"-d", "1"}, {"-d", "2"}}) {
+    Outcome r = run(bars, opts);
+    EXPECT_EQ(r.result.exitCode, 1);
+    EXPECT_NE(r.result.out.find("iterative solvers"), std::string::npos) << r.result.out;
+    EXPECT_TRUE(r.Z.empty());
+  }
+}
+
+TEST(Run, TransmissionLineNeedsTwoPorts) {
+  std::vector<Bar> bars = {{0, 10, 2, 100, 2, 1, 4}, {20, 10, 2, 100, 2, 1, 4, 4}};
+  for (const char* s : {"0", "1"}) {
+    Outcome r = run(bars, {"-d", "0", "-t", "1", "-s", s});
+    EXPECT_EQ(r.result.exitCode, 1);
+    EXPECT_NE(r.result.out.find("at least two conductors that are not grounded"), std::string::npos)
+        << r.result.out;
+  }
+}

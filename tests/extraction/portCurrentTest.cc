@@ -1,0 +1,216 @@
+// Terminal currents of solved bars in every computation mode.
+#include <gtest/gtest.h>
+
+#include <tnt/tnt_vec.h>
+
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <string>
+
+#include "extraction/formulation.h"
+#include "extraction/portCurrent.h"
+#include "tests/common/conductors.h"
+#include "tests/common/testUtil.h"
+
+using surf::Formulation;
+using surf::PortCurrent;
+using C = std::complex<double>;
+using V = rezu::vector3D<double>;
+
+namespace {
+
+constexpr double kUnit = 1e-6;
+
+// A bar solved for its left contact at 1 V and its right contact at 0.
+struct Solved {
+  meshtest::Structure s;
+  mesh::Mesh m;
+  std::unique_ptr<Formulation> f;
+  TNT::Vector<C> x;
+  double freq = 0.0;
+
+  Solved(double l, int nl, double f0, surf::SimulationType simu = surf::MQS, int nw = 3,
+         int nt = 1, bool withGrounded = false) {
+    s.box(10, 2, l, nw, nt, nl, kUnit);
+    if (withGrounded) s.bar(V(20, 0, 0), V(30, 0, 0), V(20, 0, 2), V(20, l, 0), 2, 1, nl, kUnit, surf::GROUNDED_COND);
+    freq = f0;
+    ::testing::internal::CaptureStdout();
+    m.generateMesh(s.list, true, true, false);
+    f = std::make_unique<Formulation>(m, s.list, simu, surf::OLD, surf::DIRECT,
+                                      surf::makeSurfConst(kUnit), true);
+    f->setupSystem(f0);
+    int N = static_cast<int>(f->totalNumUnknown());
+    TNT::Vector<C> rhs(N);
+    x = TNT::Vector<C>(N);
+    f->setupRHS(0, 1.0, 0.0, rhs);
+    f->LUFactor();
+    f->superLU_.solve(rhs, x);
+    ::testing::internal::GetCapturedStdout();
+  }
+
+  // Currents of conductor cond in mode, printing the reports.
+  std::pair<C, C> currentsPrinted(surf::CurrentCompMode mode, unsigned long cond = 0) {
+    PortCurrent pc(mode, m, s.list, *f, freq, 1.0, surf::makeSurfConst(kUnit));
+    C IL(0), IR(0);
+    pc(x, 0, cond, IL, IR);
+    return {IL, IR};
+  }
+
+  // The same with the reports returned in out.
+  std::pair<C, C> currents(surf::CurrentCompMode mode, std::string* out = nullptr,
+                           unsigned long cond = 0) {
+    ::testing::internal::CaptureStdout();
+    auto i = currentsPrinted(mode, cond);
+    std::string text = ::testing::internal::GetCapturedStdout();
+    if (out) *out = text;
+    return i;
+  }
+};
+
+const std::string kLow = "\nTerminal current computation uses low-frequency mode\n";
+const std::string kHigh = "\nTerminal current computation uses high-frequency mode\n";
+
+}  // namespace
+
+// Both modes see the same current, entering at the left and leaving at the right.
+TEST(PortCurrent, LowAndHighFrequencyModesAgree) {
+  Solved b(400, 8, 1e8);
+  auto low = b.currents(surf::LOW_FREQUENCY_MODE);
+  auto high = b.currents(surf::HIGH_FREQUENCY_MODE);
+  EXPECT_NEAR(std::abs(low.first + low.second), 0.0, 1e-6 * std::abs(low.first));
+  EXPECT_NEAR(std::abs(high.first + high.second), 0.0, 1e-3 * std::abs(high.first));
+  // Two discretisations of one current: they agree to the mesh's accuracy.
+  EXPECT_NEAR(std::abs(low.first - high.first), 0.0, 0.05 * std::abs(low.first));
+  // The DC limit: 1 V over the bar's resistance.
+  Solved dc(400, 8, 1.0);
+  auto i = dc.currents(surf::LOW_FREQUENCY_MODE);
+  double r = 400e-6 / (5.8e7 * 10e-6 * 2e-6);
+  EXPECT_NEAR(i.first.real(), 1.0 / r, 1e-3 / r);
+  // Far below the inductive corner the tiny imaginary part is dropped.
+  EXPECT_EQ(i.first.imag(), 0.0);
+  EXPECT_EQ(i.second.imag(), 0.0);
+}
+
+// AUTO compares the contact's smaller side (2 um) with the skin depth.
+TEST(PortCurrent, AutomaticModeFollowsTheSkinDepth) {
+  struct Case {
+    double f;
+    bool low, high;
+  } cases[] = {
+      {1e5, true, false},   // skin depth 209 um: ratio 0.01
+      {1e9, true, true},    // 2.09 um: ratio 0.96, the mean of both
+      {1e11, false, true},  // 0.21 um: ratio 9.6
+  };
+  for (auto const& c : cases) {
+    Solved b(200, 6, c.f);
+    std::string out;
+    auto a = b.currents(surf::AUTO, &out);
+    EXPECT_EQ(out.find(kLow) != std::string::npos, c.low) << c.f;
+    EXPECT_EQ(out.find(kHigh) != std::string::npos, c.high) << c.f;
+    if (c.low && c.high) {
+      auto low = b.currents(surf::LOW_FREQUENCY_MODE);
+      auto high = b.currents(surf::HIGH_FREQUENCY_MODE);
+      EXPECT_NEAR(std::abs(a.first - 0.5 * (low.first + high.first)), 0.0, 1e-12 * std::abs(a.first));
+    }
+  }
+}
+
+TEST(PortCurrent, TerminalPanelRings) {
+  Solved b(200, 6, 1e9);
+  PortCurrent pc(surf::HIGH_FREQUENCY_MODE, b.m, b.s.list, *b.f, 1e9, 1.0, surf::makeSurfConst(kUnit));
+  pc.setupTerminalPanel(0);
+  int J = 2 * (3 + 1);
+  ASSERT_EQ(pc.leftTerminalPanel().size(), static_cast<std::size_t>(J));
+  ASSERT_EQ(pc.nextToLeftTerminalPanel().size(), static_cast<std::size_t>(J));
+  for (int p = 0; p < J; ++p) {
+    EXPECT_EQ(pc.leftTerminalPanel()[p], p);                 // ring 0
+    EXPECT_EQ(pc.nextToLeftTerminalPanel()[p], J + p);       // ring 1
+    EXPECT_EQ(pc.rightTerminalPanel()[p], 5 * J + p);        // ring 5
+    EXPECT_EQ(pc.nextToRightTerminalPanel()[p], 4 * J + p);  // ring 4
+  }
+}
+
+// Two rings along the length: each terminal ring is the other's partner.
+TEST(PortCurrent, TwoRingsAlongTheLength) {
+  Solved b(20, 2, 1e10);
+  std::string out;
+  auto high = b.currents(surf::HIGH_FREQUENCY_MODE, &out);
+  EXPECT_NE(out.find(kHigh), std::string::npos);
+  EXPECT_TRUE(std::isfinite(high.first.real()) && std::isfinite(high.first.imag()));
+  EXPECT_NEAR(std::abs(high.first + high.second), 0.0, 1e-6 * std::abs(high.first));
+}
+
+TEST(PortCurrent, ThreeRingsAlongTheLengthAreFatal) {
+  Solved b(30, 3, 1e10);
+  auto r = testutil::runInChild([&] { b.currentsPrinted(surf::HIGH_FREQUENCY_MODE); });
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("\t Error in mesh : sharedPanelEdgeLength\n"
+                       "\t Bug : Number of shared nodes between two adjacent panels is not 2\n"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(PortCurrent, ModeErrors) {
+  Solved b(200, 6, 1e6);
+  struct Case {
+    surf::CurrentCompMode mode;
+    const char* where;
+    const char* what;
+  } cases[] = {
+      {surf::TWO_D_MODE, "portCurrent", "2D mode has not been implemented yet !"},
+      {static_cast<surf::CurrentCompMode>(5), "portCurrent", "Illegal currentCompMode !"},
+      // 1 MHz: the contact is far smaller than the skin depth.
+      {surf::ENERGY_MODE, "PortCurrent::energyModeCurrent",
+       "Energy Mode for current computation is invalid because frequency is not high enough."},
+  };
+  for (auto const& c : cases) {
+    auto r = testutil::runInChild([&] { b.currentsPrinted(c.mode); });
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find(std::string("\t Error in ") + c.where + "\n\t " + c.what + "\n"),
+              std::string::npos)
+        << r.out;
+  }
+}
+
+TEST(PortCurrent, EnergyModeIsRealAndFinite) {
+  Solved b(200, 6, 1e11);
+  std::string out;
+  auto e = b.currents(surf::ENERGY_MODE, &out);
+  EXPECT_NE(out.find("\nTerminal current computation uses energy mode\n"), std::string::npos);
+  EXPECT_EQ(e.first, e.second);
+  EXPECT_EQ(e.first.imag(), 0.0);
+  EXPECT_GT(e.first.real(), 0.0);
+}
+
+// A contact needs four corner vertices to give its size.
+TEST(PortCurrent, FewerThanFourContactCornersAreFatal) {
+  Solved b(200, 6, 1e6);
+  PortCurrent pc(surf::AUTO, b.m, b.s.list, *b.f, 1e6, 1.0, surf::makeSurfConst(kUnit));
+  std::vector<V> three = {V(0, 0, 0), V(1, 0, 0), V(0, 0, 1)};
+  auto r = testutil::runInChild([&] { pc.getMinContactSize(three); });
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("fewer than four corner vertices"), std::string::npos) << r.out;
+  std::vector<V> left, right;
+  pc.findContactCorner(0, left, right);
+  ASSERT_EQ(left.size(), 4u);
+  ASSERT_EQ(right.size(), 4u);
+  EXPECT_DOUBLE_EQ(pc.getMinContactSize(left), 2.0);  // width 10, thickness 2
+}
+
+// A grounded conductor has no contacts: the low-frequency mode finds no current.
+TEST(PortCurrent, GroundedConductorHasNoTerminalCurrent) {
+  Solved b(200, 6, 1e6, surf::MQS, 3, 1, true);
+  auto g = b.currents(surf::LOW_FREQUENCY_MODE, nullptr, 1);
+  EXPECT_EQ(g.first, C(0, 0));
+  EXPECT_EQ(g.second, C(0, 0));
+}
+
+// In MQS the high-frequency current uses dE/dn alone; EMQS adds the normal field.
+TEST(PortCurrent, HighFrequencyModeAcrossSimulationTypes) {
+  Solved mqs(200, 6, 1e10, surf::MQS);
+  Solved emqs(200, 6, 1e10, surf::EMQS);
+  auto a = mqs.currents(surf::HIGH_FREQUENCY_MODE);
+  auto b = emqs.currents(surf::HIGH_FREQUENCY_MODE);
+  EXPECT_NEAR(std::abs(a.first - b.first), 0.0, 0.02 * std::abs(a.first));
+}

@@ -6,4 +6,6 @@ scripts/install-deps.sh
 scripts/build.sh build -DOMBRIX_TESTS=OFF -DOMBRIX_BENCH=OFF
 mkdir -p out
 cd out
-../build/ombrix -i ../examples/bar.str
+# The direct solver at 1 MHz, where the skin depth (66 um) is far larger than
+# the bar's 2 um thickness: R and L are those of direct current.
+../build/ombrix -i ../examples/bar.str -d 0 -b 1e6 -e 1e6

@@ -3,7 +3,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh build -DOMBRIX_TESTS=OFF -DOMBRIX_BENCH=OFF
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --build build --target ombrix -j "$(nproc 2>/dev/null || echo 4)"
 mkdir -p out
 cd out
 # The direct solver at 1 MHz, where the skin depth (66 um) is far larger than

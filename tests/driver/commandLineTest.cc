@@ -371,6 +371,7 @@ TEST(CommandLine, ShippedExamplesRead) {
       {"grounded", {}, 0, "\t Panels and nodes have been generated\n"},
       {"ring", {}, 0, "\t Panels and nodes have been generated\n"},
       {"spiral", {}, 0, "\t Panels and nodes have been generated\n"},
+      {"thickbar", {}, 0, "\t Panels and nodes have been generated\n"},
       {"rectspiral", {}, 1, "cannot be meshed yet"},
       {"cshape", {"-r", testutil::sourcePath("examples/cshape.mesh")}, 0,
        "\t Panels and nodes have been read from file  "},

@@ -160,7 +160,7 @@ TEST(CondInfo, ShippedExamplesRead) {
       {"examples/bar.str", {1}},        {"examples/twobars.str", {1, 1}},
       {"examples/grounded.str", {1, 4, 1}}, {"examples/ring.str", {2}},
       {"examples/spiral.str", {3}},     {"examples/rectspiral.str", {7}},
-      {"examples/cshape.str", {5}},
+      {"examples/cshape.str", {5}},     {"examples/thickbar.str", {1}},
   };
   for (auto const& c : cases) {
     std::string path = testutil::sourcePath(c.file);

@@ -83,6 +83,17 @@ Outcome run(std::vector<Bar> const& bars, std::vector<std::string> options) {
   return r;
 }
 
+// A run on a shipped example file.
+Outcome runExample(std::string const& name, std::vector<std::string> options) {
+  Outcome r;
+  r.dir = testutil::makeTempDir("ombrix-physics");
+  std::vector<std::string> args = {"-i", testutil::sourcePath("examples/" + name)};
+  args.insert(args.end(), options.begin(), options.end());
+  r.result = testutil::runOmbrix(args, r.dir);
+  r.Z = readZm(testutil::readFile(r.dir + "/Zm.dat"));
+  return r;
+}
+
 double inductance(C z, double f) { return z.imag() / (2 * kPi * f); }
 
 // Partial self-inductance of a straight bar, valid for l >> w, t (SI units).
@@ -98,9 +109,10 @@ double filamentMutual(double l, double d) {
 
 }  // namespace
 
-// A long thin bar at low frequency (skin depth 209 um against 2 um).
+// examples/bar.str, a long thin bar, at low frequency (skin depth 209 um
+// against 2 um).
 TEST(Physics, BarResistanceAndPartialInductance) {
-  Outcome r = run({{0, 10, 2, 1000, 4, 2, 10}}, {"-d", "0", "-b", "1e5", "-e", "1e5"});
+  Outcome r = runExample("bar.str", {"-d", "0", "-b", "1e5", "-e", "1e5"});
   ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
   C z = r.Z.at(1e5).at({0, 0});
   double rdc = 1000e-6 / (kSigma * 10e-6 * 2e-6);
@@ -115,10 +127,10 @@ TEST(Physics, BarResistanceAndPartialInductance) {
   EXPECT_NEAR(ll, inductance(z, 1e5), 1e-5 * l);
 }
 
+// examples/twobars.str: two bars at a centre spacing of two widths.
 TEST(Physics, ParallelBarsAreReciprocalWithFilamentMutual) {
-  double d = 40;  // centre spacing, four widths
-  Outcome r = run({{0, 10, 2, 1000, 3, 1, 10}, {d, 10, 2, 1000, 3, 1, 10}},
-              {"-d", "0", "-b", "1e5", "-e", "1e5"});
+  double d = 20;
+  Outcome r = runExample("twobars.str", {"-d", "0", "-b", "1e5", "-e", "1e5"});
   ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
   Matrix const& z = r.Z.at(1e5);
   ASSERT_EQ(r.size(1e5), 2);
@@ -129,12 +141,12 @@ TEST(Physics, ParallelBarsAreReciprocalWithFilamentMutual) {
   EXPECT_LT(inductance(z.at({0, 1}), 1e5), inductance(z.at({0, 0}), 1e5));
 }
 
-// Well inside the skin-effect regime (skin depth 1.2 um and 0.38 um against
-// a 20 um square section) R grows as sqrt(f) and L falls towards its
-// external part; the mesh passes the skin-depth check of -w 1.
+// examples/thickbar.str well inside the skin-effect regime (skin depth
+// 1.2 um and 0.38 um against a 20 um square section): R grows as sqrt(f)
+// and L falls towards its external part; the mesh passes the skin-depth
+// check of -w 1.
 TEST(Physics, SkinEffect) {
-  Outcome r = run({{0, 20, 20, 100, 10, 10, 4}},
-              {"-d", "0", "-w", "1", "-b", "3e9", "-e", "3e10", "-n", "2"});
+  Outcome r = runExample("thickbar.str", {"-d", "0", "-w", "1", "-b", "3e9", "-e", "3e10", "-n", "2"});
   ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
   C z1 = r.Z.at(3e9).at({0, 0});
   C z2 = r.Z.at(3e10).at({0, 0});
@@ -180,6 +192,12 @@ TEST(Physics, InductanceConvergesUnderRefinement) {
 // A grounded bar between two ports: a 2 x 2 matrix, reciprocal, with the
 // outer bars' mutual impedance of the same structure with three ports.
 TEST(Physics, GroundedMiddleBar) {
+  Outcome example = runExample("grounded.str", {"-d", "0", "-b", "1e6", "-e", "1e6"});
+  ASSERT_EQ(example.result.exitCode, 0) << example.result.out;
+  ASSERT_EQ(example.size(1e6), 2);
+  Matrix const& ze = example.Z.at(1e6);
+  EXPECT_NEAR(std::abs(ze.at({0, 1}) - ze.at({1, 0})), 0.0, 0.01 * std::abs(ze.at({0, 1})));
+
   std::vector<Bar> bars = {{0, 10, 2, 200, 3, 1, 6}, {20, 10, 2, 200, 3, 1, 6, 4},
                            {40, 10, 2, 200, 3, 1, 6}};
   std::vector<Bar> ports = bars;

@@ -28,7 +28,8 @@ void release(std::vector<surf::CondInfo*>& list) {
 }  // namespace
 
 TEST(ShippedExamples, GeneratedMeshesAreClosed) {
-  for (const char* name : {"bar.str", "twobars.str", "grounded.str", "ring.str", "spiral.str"}) {
+  for (const char* name :
+       {"bar.str", "twobars.str", "grounded.str", "ring.str", "spiral.str", "thickbar.str"}) {
     auto list = readExample(name);
     mesh::Mesh m;
     ::testing::internal::CaptureStdout();

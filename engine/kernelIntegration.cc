@@ -1,6 +1,7 @@
 #include "inc/kernelIntegration.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "inc/utils.h"
 
@@ -51,6 +52,29 @@ std::size_t KernelIntegration::findIntegralIndex(DifferentialOperator outer,
     errorMessage("kernelIntegration: ", "Can not find integralTypeIndex, there must be a bug");
   }
   return static_cast<std::size_t>(it - integralTypeList_.begin());
+}
+
+IntegralKind classifyIntegralType(std::pair<DifferentialOperator, DifferentialOperator> const& t,
+                                  std::string const& scheme) {
+  int const outer = t.first, inner = t.second;
+  if (outer < NO_DERIVATIVE || outer > D_DN)
+    throw std::domain_error(scheme + ": unknown OUTER deferential operator");
+  if (inner < NO_DERIVATIVE || inner > D_DN)
+    throw std::domain_error(scheme + ": unknown inner deferential operator");
+  if (inner == NO_DERIVATIVE) {
+    switch (outer) {
+      case NO_DERIVATIVE: return IntegralKind::SINGLE_LAYER;
+      case D_DX: return IntegralKind::D_DX_SINGLE_LAYER;
+      case D_DY: return IntegralKind::D_DY_SINGLE_LAYER;
+      case D_DZ: return IntegralKind::D_DZ_SINGLE_LAYER;
+      default: return IntegralKind::NORMAL_DERIVATIVE;
+    }
+  }
+  if (inner == D_DN) {
+    if (outer == NO_DERIVATIVE) return IntegralKind::DOUBLE_LAYER;
+    if (outer == D_DN) return IntegralKind::HYPER_SINGULAR;
+  }
+  throw std::domain_error(scheme + ": can not handle this integral type");
 }
 
 }  // namespace rezu

@@ -112,9 +112,13 @@ void Preconditioner::fillEqua2a() {
 
 // In the four equation-1 fills, row e16 + c*P + g (local e22 + c*P + g) of
 // panel g couples its field component c and the normal derivative of it.
-void Preconditioner::fillEqua1_old_inGlobalCoord() {
+// Equation-1 self terms of every panel: OLD puts -2 pi in the E column and
+// r0 in the dE/dn column, NEW -r0 and -2 pi; eFirst appends the E column first.
+void Preconditioner::fillEqua1SelfTerm(bool local, bool isNew, bool eFirst) {
   Formulation const& F = *formulation_;
   std::size_t const P = numPanel_;
+  std::size_t const L = local ? Formulation::LOCAL_COL : 0;
+  std::size_t const rowStart = start(local ? Formulation::LOCAL_ROW : Formulation::EQUA1_ROW);
   for (std::size_t i = 0; i < F.numCond(); ++i) {
     std::size_t const n = static_cast<std::size_t>(F.mesh_.numPanel(i));
     for (std::size_t j = 0; j < n; ++j) {
@@ -122,73 +126,28 @@ void Preconditioner::fillEqua1_old_inGlobalCoord() {
       rezu::element const& e = F.elementList_[g];
       equa1Colloc_[i](e, e);
       Complex const r0 = equa1Colloc_[i].result(0);
+      Complex const eValue = isNew ? -r0 : Complex(-kTwoPi, 0.0);
+      Complex const dValue = isNew ? Complex(-kTwoPi, 0.0) : r0;
       for (std::size_t c = 0; c < 3; ++c) {
-        std::size_t const row = start(Formulation::EQUA1_ROW) + c * P + g;
-        insertSpEle(row, start(Formulation::DEXDN_COL + c) + g, r0);
-        insertSpEle(row, start(Formulation::EX_COL + c) + g, -kTwoPi);
+        std::size_t const row = rowStart + c * P + g;
+        std::size_t const eCol = start(L + Formulation::EX_COL + c) + g;
+        std::size_t const dCol = start(L + Formulation::DEXDN_COL + c) + g;
+        if (eFirst) {
+          insertSpEle(row, eCol, eValue);
+          insertSpEle(row, dCol, dValue);
+        } else {
+          insertSpEle(row, dCol, dValue);
+          insertSpEle(row, eCol, eValue);
+        }
       }
     }
   }
 }
 
-void Preconditioner::fillEqua1_old_inLocalCoord() {
-  Formulation const& F = *formulation_;
-  std::size_t const P = numPanel_;
-  std::size_t const L = Formulation::LOCAL_COL;
-  for (std::size_t i = 0; i < F.numCond(); ++i) {
-    std::size_t const n = static_cast<std::size_t>(F.mesh_.numPanel(i));
-    for (std::size_t j = 0; j < n; ++j) {
-      std::size_t const g = F.globalPanelIndex(i, j);
-      rezu::element const& e = F.elementList_[g];
-      equa1Colloc_[i](e, e);
-      Complex const r0 = equa1Colloc_[i].result(0);
-      for (std::size_t c = 0; c < 3; ++c) {
-        std::size_t const row = start(Formulation::LOCAL_ROW) + c * P + g;
-        insertSpEle(row, start(L + Formulation::EX_COL + c) + g, -kTwoPi);
-        insertSpEle(row, start(L + Formulation::DEXDN_COL + c) + g, r0);
-      }
-    }
-  }
-}
-
-void Preconditioner::fillEqua1_new_inGlobalCoord() {
-  Formulation const& F = *formulation_;
-  std::size_t const P = numPanel_;
-  for (std::size_t i = 0; i < F.numCond(); ++i) {
-    std::size_t const n = static_cast<std::size_t>(F.mesh_.numPanel(i));
-    for (std::size_t j = 0; j < n; ++j) {
-      std::size_t const g = F.globalPanelIndex(i, j);
-      rezu::element const& e = F.elementList_[g];
-      equa1Colloc_[i](e, e);
-      Complex const r0 = equa1Colloc_[i].result(0);
-      for (std::size_t c = 0; c < 3; ++c) {
-        std::size_t const row = start(Formulation::EQUA1_ROW) + c * P + g;
-        insertSpEle(row, start(Formulation::DEXDN_COL + c) + g, -kTwoPi);
-        insertSpEle(row, start(Formulation::EX_COL + c) + g, -r0);
-      }
-    }
-  }
-}
-
-void Preconditioner::fillEqua1_new_inLocalCoord() {
-  Formulation const& F = *formulation_;
-  std::size_t const P = numPanel_;
-  std::size_t const L = Formulation::LOCAL_COL;
-  for (std::size_t i = 0; i < F.numCond(); ++i) {
-    std::size_t const n = static_cast<std::size_t>(F.mesh_.numPanel(i));
-    for (std::size_t j = 0; j < n; ++j) {
-      std::size_t const g = F.globalPanelIndex(i, j);
-      rezu::element const& e = F.elementList_[g];
-      equa1Colloc_[i](e, e);
-      Complex const r0 = equa1Colloc_[i].result(0);
-      for (std::size_t c = 0; c < 3; ++c) {
-        std::size_t const row = start(Formulation::LOCAL_ROW) + c * P + g;
-        insertSpEle(row, start(L + Formulation::DEXDN_COL + c) + g, -kTwoPi);
-        insertSpEle(row, start(L + Formulation::EX_COL + c) + g, -r0);
-      }
-    }
-  }
-}
+void Preconditioner::fillEqua1_old_inGlobalCoord() { fillEqua1SelfTerm(false, false, false); }
+void Preconditioner::fillEqua1_old_inLocalCoord() { fillEqua1SelfTerm(true, false, true); }
+void Preconditioner::fillEqua1_new_inGlobalCoord() { fillEqua1SelfTerm(false, true, false); }
+void Preconditioner::fillEqua1_new_inLocalCoord() { fillEqua1SelfTerm(true, true, false); }
 
 Preconditioner::Complex Preconditioner::outerSelfTerm(rezu::element const& e) {
   if (formulation_->simuType_ == FULL_WAVE) {

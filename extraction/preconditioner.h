@@ -72,6 +72,7 @@ class Preconditioner {
   void fillEqua1_old_inLocalCoord();
   void fillEqua1_new_inGlobalCoord();
   void fillEqua1_new_inLocalCoord();
+  void fillEqua1SelfTerm(bool local, bool isNew, bool eFirst);
   void fillEqua2a();
   void fillEqua2a_inGlobalCoord();
   void fillEqua2a_inLocalCoord();

@@ -111,27 +111,10 @@ class FullwaveCollocation : public KernelIntegration {
 
   ResultType mapDiffOperatorToResultType(
       std::pair<DifferentialOperator, DifferentialOperator> const& t) const {
-    int const outer = t.first, inner = t.second;
-    if (outer < NO_DERIVATIVE || outer > D_DN) {
-      throw std::domain_error("fullwaveCollocation: unknown OUTER deferential operator");
-    }
-    if (inner < NO_DERIVATIVE || inner > D_DN) {
-      throw std::domain_error("fullwaveCollocation: unknown inner deferential operator");
-    }
-    if (inner == NO_DERIVATIVE) {
-      switch (outer) {
-        case NO_DERIVATIVE: return SINGLE_LAYER;
-        case D_DX: return D_DX_SINGLE_LAYER;
-        case D_DY: return D_DY_SINGLE_LAYER;
-        case D_DZ: return D_DZ_SINGLE_LAYER;
-        default: return NORMAL_DERIVATIVE;
-      }
-    }
-    if (inner == D_DN) {
-      if (outer == NO_DERIVATIVE) return DOUBLE_LAYER;
-      if (outer == D_DN) return HYPER_SINGULAR;
-    }
-    throw std::domain_error("fullwaveCollocation: can not handle this integral type");
+    static constexpr ResultType byKind[] = {SINGLE_LAYER,      D_DX_SINGLE_LAYER, D_DY_SINGLE_LAYER,
+                                            D_DZ_SINGLE_LAYER, NORMAL_DERIVATIVE, DOUBLE_LAYER,
+                                            HYPER_SINGULAR};
+    return byKind[static_cast<int>(classifyIntegralType(t, "fullwaveCollocation"))];
   }
 
   // Derivative of the double layer along the evaluation normal, by a finite

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,22 @@ enum DifferentialOperator : std::int32_t {
   D_DZ = 3,
   D_DN = 4
 };
+
+// What an (outer, inner) operator pair integrates.
+enum class IntegralKind {
+  SINGLE_LAYER,       // (NO_DERIVATIVE, NO_DERIVATIVE)
+  D_DX_SINGLE_LAYER,  // (D_DX, NO_DERIVATIVE)
+  D_DY_SINGLE_LAYER,  // (D_DY, NO_DERIVATIVE)
+  D_DZ_SINGLE_LAYER,  // (D_DZ, NO_DERIVATIVE)
+  NORMAL_DERIVATIVE,  // (D_DN, NO_DERIVATIVE)
+  DOUBLE_LAYER,       // (NO_DERIVATIVE, D_DN)
+  HYPER_SINGULAR      // (D_DN, D_DN)
+};
+
+// Classifies an operator pair; an unsupported pair throws std::domain_error
+// with a text that starts with scheme (the collocation scheme's name).
+IntegralKind classifyIntegralType(std::pair<DifferentialOperator, DifferentialOperator> const& t,
+                                  std::string const& scheme);
 
 class KernelIntegration {
  public:

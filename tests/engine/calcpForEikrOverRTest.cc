@@ -17,7 +17,11 @@ using rezu::element;
 using V = rezu::vector3D<double>;
 using C = std::complex<double>;
 using VC = rezu::vector3D<C>;
+using panelref::at;
+using panelref::makePanel;
 using panelref::relErr;
+using panelref::transform;
+using panelref::unitSquare;
 using panelref::toC;
 
 namespace {
@@ -42,23 +46,6 @@ Out calc(element const& e, V const& p, T k, std::size_t n = 24) {
   return calc(c, e, p);
 }
 
-V transform(V const& p) {
-  V axis(1.0, 2.0, -0.5);
-  axis.normalize();
-  double c = std::cos(0.7), s = std::sin(0.7);
-  V r = c * p + s * rezu::cross(axis, p) + ((1 - c) * (axis * p)) * axis;
-  return r + V(3.0, -7.0, 11.0);
-}
-
-element makePanel(std::vector<V> v, bool moved) {
-  if (moved) {
-    for (auto& p : v) p = transform(p);
-  }
-  return element(v, 0, 0, 1);
-}
-
-element unitSquare() { return makePanel({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, false); }
-
 struct NamedPanel {
   std::string name;
   element panel;
@@ -71,11 +58,6 @@ std::vector<NamedPanel> testPanels() {
       {"moved quad", makePanel({{0, 0, 0}, {2, 0.2, 0}, {1.7, 1.3, 0}, {0.1, 0.9, 0}}, true)},
       {"reflex quad", makePanel({{0, 0, 0}, {0.3, 0.7, 0}, {1, 1, 0}, {0, 1, 0}}, true)},
   };
-}
-
-V at(element const& e, double a, double b, double h) {
-  double s = e.boundingSphereRadius();
-  return e.centroid() + (a * s) * e.tangent1() + (b * s) * e.tangent2() + (h * s) * e.normal();
 }
 
 struct OffPoint {

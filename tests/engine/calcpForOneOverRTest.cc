@@ -13,7 +13,11 @@
 using rezu::element;
 using V = rezu::vector3D<double>;
 using Calcp = rezu::CalcpForOneOverR<element>;
+using panelref::at;
+using panelref::makePanel;
 using panelref::relErr;
+using panelref::transform;
+using panelref::unitSquare;
 using panelref::toC;
 
 namespace {
@@ -36,24 +40,6 @@ Out calc(element const& e, V const& p) {
   return calc(c, e, p);
 }
 
-// Rotation about an oblique axis and a translation.
-V transform(V const& p) {
-  V axis(1.0, 2.0, -0.5);
-  axis.normalize();
-  double c = std::cos(0.7), s = std::sin(0.7);
-  V r = c * p + s * rezu::cross(axis, p) + ((1 - c) * (axis * p)) * axis;
-  return r + V(3.0, -7.0, 11.0);
-}
-
-element makePanel(std::vector<V> v, bool moved) {
-  if (moved) {
-    for (auto& p : v) p = transform(p);
-  }
-  return element(v, 0, 0, 1);
-}
-
-element unitSquare() { return makePanel({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, false); }
-
 struct NamedPanel {
   std::string name;
   element panel;
@@ -69,13 +55,6 @@ std::vector<NamedPanel> testPanels() {
       // Reflex angle at vertex 1.
       {"reflex quad", makePanel({{0, 0, 0}, {0.3, 0.7, 0}, {1, 1, 0}, {0, 1, 0}}, true)},
   };
-}
-
-// Point at panel-plane offsets (a, b) from the centroid along the tangents,
-// height h along the normal, all scaled by the panel radius.
-V at(element const& e, double a, double b, double h) {
-  double s = e.boundingSphereRadius();
-  return e.centroid() + (a * s) * e.tangent1() + (b * s) * e.tangent2() + (h * s) * e.normal();
 }
 
 struct OffPoint {

@@ -22,7 +22,11 @@ using Ops = std::vector<rezu::DifferentialOperator>;
 using Static = rezu::StaticCollocation<element>;
 using FullReal = rezu::FullwaveCollocation<double, element>;
 using FullCplx = rezu::FullwaveCollocation<C, element>;
+using panelref::at;
+using panelref::makePanel;
 using panelref::relErr;
+using panelref::transform;
+using panelref::unitSquare;
 using rezu::D_DN;
 using rezu::D_DX;
 using rezu::D_DY;
@@ -32,23 +36,6 @@ using rezu::NO_DERIVATIVE;
 namespace {
 
 const double kPi = 3.14159265358979323846;
-
-V transform(V const& p) {
-  V axis(1.0, 2.0, -0.5);
-  axis.normalize();
-  double c = std::cos(0.7), s = std::sin(0.7);
-  V r = c * p + s * rezu::cross(axis, p) + ((1 - c) * (axis * p)) * axis;
-  return r + V(3.0, -7.0, 11.0);
-}
-
-element makePanel(std::vector<V> v, bool moved) {
-  if (moved) {
-    for (auto& p : v) p = transform(p);
-  }
-  return element(v, 0, 0, 1);
-}
-
-element unitSquare() { return makePanel({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, false); }
 
 std::vector<element> selfPanels() {
   return {unitSquare(), makePanel({{0, 0, 0}, {1.2, 0.1, 0}, {0.3, 0.8, 0}}, true),

@@ -8,9 +8,11 @@
 #include "inc/element.h"
 #include "inc/utils.h"
 #include "tests/common/testUtil.h"
+#include "tests/engine/panelReference.h"
 
 using rezu::element;
 using V = rezu::vector3D<double>;
+using panelref::transform;
 
 namespace {
 
@@ -18,15 +20,6 @@ void expectNear(V const& a, V const& b, double tol = 1e-14) {
   EXPECT_NEAR(a.x, b.x, tol);
   EXPECT_NEAR(a.y, b.y, tol);
   EXPECT_NEAR(a.z, b.z, tol);
-}
-
-// Rotation about an arbitrary axis followed by a translation.
-V transform(V const& p) {
-  V axis(1.0, 2.0, -0.5);
-  axis.normalize();
-  double c = std::cos(0.7), s = std::sin(0.7);
-  V r = c * p + s * rezu::cross(axis, p) + ((1 - c) * (axis * p)) * axis;
-  return r + V(3.0, -7.0, 11.0);
 }
 
 void expectFrame(element const& e) {

@@ -198,6 +198,34 @@ inline double relErr(VC const& a, VC const& b, double floor = 1.0) {
 }
 inline VC toC(V const& v) { return VC(v.x, v.y, v.z); }
 
+// Rotation about an oblique axis and a translation.
+inline rezu::vector3D<double> transform(rezu::vector3D<double> const& p) {
+  rezu::vector3D<double> axis(1.0, 2.0, -0.5);
+  axis.normalize();
+  double c = std::cos(0.7), s = std::sin(0.7);
+  rezu::vector3D<double> r = c * p + s * rezu::cross(axis, p) + ((1 - c) * (axis * p)) * axis;
+  return r + rezu::vector3D<double>(3.0, -7.0, 11.0);
+}
+
+// A panel on the given corners, moved by transform when moved is set.
+inline rezu::element makePanel(std::vector<rezu::vector3D<double>> v, bool moved) {
+  if (moved) {
+    for (auto& p : v) p = transform(p);
+  }
+  return rezu::element(v, 0, 0, 1);
+}
+
+inline rezu::element unitSquare() {
+  return makePanel({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, false);
+}
+
+// Point at panel-plane offsets (a, b) from the centroid along the tangents,
+// height h along the normal, all scaled by the panel radius.
+inline rezu::vector3D<double> at(rezu::element const& e, double a, double b, double h) {
+  double s = e.boundingSphereRadius();
+  return e.centroid() + (a * s) * e.tangent1() + (b * s) * e.tangent2() + (h * s) * e.normal();
+}
+
 }  // namespace panelref
 
 #endif

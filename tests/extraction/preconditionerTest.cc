@@ -22,13 +22,14 @@
 #include "extraction/formulation.h"
 #include "extraction/preconditioner.h"
 #include "tests/common/conductors.h"
+#include "tests/common/denseSolve.h"
 #include "tests/common/testUtil.h"
 
 using surf::Formulation;
 using surf::Preconditioner;
 using C = std::complex<double>;
 using V = rezu::vector3D<double>;
-using Dense = std::vector<std::vector<C>>;
+using testutil::Dense;
 
 namespace {
 
@@ -83,38 +84,8 @@ struct Bench {
   }
 };
 
-// Dense copy of a column matrix; repeated entries add up.
-Dense toDense(rezu::SpColMat<C> const& M) {
-  Dense D(M.numRow(), std::vector<C>(M.numCol()));
-  for (std::size_t j = 0; j < M.numCol(); ++j)
-    for (auto const& en : M.col(j)) D[en.index][j] += en.value;
-  return D;
-}
-
-// Reference: Gaussian elimination with partial pivoting.
-std::vector<C> denseSolve(Dense A, std::vector<C> b) {
-  std::size_t const n = A.size();
-  for (std::size_t k = 0; k < n; ++k) {
-    std::size_t p = k;
-    for (std::size_t i = k + 1; i < n; ++i)
-      if (std::abs(A[i][k]) > std::abs(A[p][k])) p = i;
-    std::swap(A[k], A[p]);
-    std::swap(b[k], b[p]);
-    for (std::size_t i = k + 1; i < n; ++i) {
-      C const mult = A[i][k] / A[k][k];
-      if (mult == C(0)) continue;
-      for (std::size_t j = k; j < n; ++j) A[i][j] -= mult * A[k][j];
-      b[i] -= mult * b[k];
-    }
-  }
-  std::vector<C> x(n);
-  for (std::size_t k = n; k-- > 0;) {
-    C s = b[k];
-    for (std::size_t j = k + 1; j < n; ++j) s -= A[k][j] * x[j];
-    x[k] = s / A[k][k];
-  }
-  return x;
-}
+using testutil::denseSolve;
+using testutil::toDense;
 
 double maxAbs(std::vector<C> const& v) {
   double r = 0;

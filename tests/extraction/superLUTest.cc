@@ -14,6 +14,7 @@
 #include <tnt/tnt_vec.h>
 
 #include "extraction/superLU.h"
+#include "tests/common/denseSolve.h"
 #include "tests/common/testUtil.h"
 
 namespace {
@@ -21,39 +22,10 @@ namespace {
 using cplx = std::complex<double>;
 using SpMat = rezu::SpColMat<cplx>;
 using Vec = TNT::Vector<cplx>;
-using Dense = std::vector<std::vector<cplx>>;
+using testutil::Dense;
 
-// Dense copy of a column matrix; repeated entries add up.
-Dense toDense(SpMat const& M) {
-  Dense D(M.numRow(), std::vector<cplx>(M.numCol()));
-  for (std::size_t j = 0; j < M.numCol(); ++j)
-    for (auto const& e : M.col(j)) D[e.index][j] += e.value;
-  return D;
-}
-
-// Reference: Gaussian elimination with partial pivoting on a dense copy.
-std::vector<cplx> denseSolve(Dense A, std::vector<cplx> b) {
-  std::size_t const n = A.size();
-  for (std::size_t k = 0; k < n; ++k) {
-    std::size_t p = k;
-    for (std::size_t i = k + 1; i < n; ++i)
-      if (std::abs(A[i][k]) > std::abs(A[p][k])) p = i;
-    std::swap(A[k], A[p]);
-    std::swap(b[k], b[p]);
-    for (std::size_t i = k + 1; i < n; ++i) {
-      cplx const m = A[i][k] / A[k][k];
-      for (std::size_t j = k; j < n; ++j) A[i][j] -= m * A[k][j];
-      b[i] -= m * b[k];
-    }
-  }
-  std::vector<cplx> x(n);
-  for (std::size_t k = n; k-- > 0;) {
-    cplx s = b[k];
-    for (std::size_t j = k + 1; j < n; ++j) s -= A[k][j] * x[j];
-    x[k] = s / A[k][k];
-  }
-  return x;
-}
+using testutil::denseSolve;
+using testutil::toDense;
 
 double norm2(std::vector<cplx> const& v) {
   double s = 0;

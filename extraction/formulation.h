@@ -97,6 +97,11 @@ class Formulation {
   template <class V>
   rezu::vector3D<Complex> getdEdn(std::size_t cond, std::size_t panel, V const& x) const;
 
+  // The three components of one panel block (E from EX_COL, dE/dn from
+  // DEXDN_COL) of panel g in Cartesian components.
+  template <class V>
+  rezu::vector3D<Complex> panelVector(std::size_t firstEntry, std::size_t g, V const& x) const;
+
   // Rows 3P .. N-1 of y from the non-integral rows (x in global coordinates).
   template <class V>
   void nonIntegralEqua(V& y, V const& x) const;
@@ -280,18 +285,23 @@ void Formulation::setupRHS(std::size_t cond, double vl, double vr, V& rhs) const
 }
 
 template <class V>
-rezu::vector3D<Formulation::Complex> Formulation::getE(std::size_t cond, std::size_t panel,
-                                                       V const& x) const {
-  std::size_t g = panelOffset_[cond] + panel;
+rezu::vector3D<Formulation::Complex> Formulation::panelVector(std::size_t firstEntry, std::size_t g,
+                                                              V const& x) const {
   if (useGlobalCoord_) {
-    return rezu::vector3D<Complex>(x[startIndex_[EX_COL] + g], x[startIndex_[EY_COL] + g],
-                                   x[startIndex_[EZ_COL] + g]);
+    return rezu::vector3D<Complex>(x[startIndex_[firstEntry] + g], x[startIndex_[firstEntry + 1] + g],
+                                   x[startIndex_[firstEntry + 2] + g]);
   }
   rezu::element const& e = elementList_[g];
-  Complex u = x[startIndex_[LOCAL_COL + EX_COL] + g];
-  Complex v = x[startIndex_[LOCAL_COL + EY_COL] + g];
-  Complex w = x[startIndex_[LOCAL_COL + EZ_COL] + g];
+  Complex u = x[startIndex_[LOCAL_COL + firstEntry] + g];
+  Complex v = x[startIndex_[LOCAL_COL + firstEntry + 1] + g];
+  Complex w = x[startIndex_[LOCAL_COL + firstEntry + 2] + g];
   return u * e.tangent1() + v * e.tangent2() + w * e.normal();
+}
+
+template <class V>
+rezu::vector3D<Formulation::Complex> Formulation::getE(std::size_t cond, std::size_t panel,
+                                                       V const& x) const {
+  return panelVector(EX_COL, panelOffset_[cond] + panel, x);
 }
 
 template <class V>
@@ -309,17 +319,7 @@ Formulation::Complex Formulation::getEn(std::size_t cond, std::size_t panel,
 template <class V>
 rezu::vector3D<Formulation::Complex> Formulation::getdEdn(std::size_t cond, std::size_t panel,
                                                           V const& x) const {
-  std::size_t g = panelOffset_[cond] + panel;
-  if (useGlobalCoord_) {
-    return rezu::vector3D<Complex>(x[startIndex_[DEXDN_COL] + g],
-                                   x[startIndex_[DEYDN_COL] + g],
-                                   x[startIndex_[DEZDN_COL] + g]);
-  }
-  rezu::element const& e = elementList_[g];
-  Complex u = x[startIndex_[LOCAL_COL + DEXDN_COL] + g];
-  Complex v = x[startIndex_[LOCAL_COL + DEYDN_COL] + g];
-  Complex w = x[startIndex_[LOCAL_COL + DEZDN_COL] + g];
-  return u * e.tangent1() + v * e.tangent2() + w * e.normal();
+  return panelVector(DEXDN_COL, panelOffset_[cond] + panel, x);
 }
 
 template <class V>

@@ -455,15 +455,23 @@ void Mesh::readMeshFile(const std::vector<surf::CondInfo*>& conductors, char con
                        "the mesh file body");
   }
 
-  // Panel corners name nodes of their own conductor.
+  // Panel corners name distinct nodes of their own conductor.
   for (int i = 0; i < numCond_; ++i) {
     MeshCond const* c = meshCondList_[i];
-    for (std::size_t j = 0; j < c->panelList_.size(); ++j)
-      for (int n : c->panelList_[j].nodeIndex)
-        if (n >= c->numNode_)
+    for (std::size_t j = 0; j < c->panelList_.size(); ++j) {
+      std::vector<int> const& corners = c->panelList_[j].nodeIndex;
+      for (std::size_t k = 0; k < corners.size(); ++k) {
+        if (corners[k] >= c->numNode_)
           surf::errorMessage(where, "Panel corner index out of range in the mesh file: "
                                     "conductor " +
                                         std::to_string(i) + ", panel " + std::to_string(j));
+        for (std::size_t l = 0; l < k; ++l)
+          if (corners[l] == corners[k])
+            surf::errorMessage(where, "A panel names one node twice in the mesh file: "
+                                      "conductor " +
+                                          std::to_string(i) + ", panel " + std::to_string(j));
+      }
+    }
   }
 
   setupVertexList();

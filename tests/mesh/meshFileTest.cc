@@ -342,6 +342,8 @@ TEST(MeshFile, BadFilesAreFatal) {
       {"corner beyond the nodes", cubeWith("Q 0  RC", "Q 0 RC 4 5 6 8"), 1,
        "mesh::readMeshFile()",
        "Panel corner index out of range in the mesh file: conductor 0, panel 4"},
+      {"repeated corner", cubeWith("Q 0  RC", "Q 0 RC 4 5 5 7"), 1, "mesh::readMeshFile()",
+       "A panel names one node twice in the mesh file: conductor 0, panel 4"},
       // Counts.
       {"fewer panels than the head", cubeWith("Q 0  RC", ""), 1, "mesh::readMeshFile()",
        kBodyPanels},

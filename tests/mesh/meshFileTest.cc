@@ -188,8 +188,8 @@ TEST(MeshFile, ReaderAcceptsTheFormatsFreedoms) {
 }
 
 TEST(MeshFile, AccessorsAndTheLastContactPanelWins) {
-  // Two triangles and three quadrilaterals over five nodes; node 1 is used by
-  // LC then RC, node 0 by RC then LC, node 4 only by NC and B panels.
+  // Two triangles and three quadrilaterals over five nodes; node 0 is used by
+  // LC then RC, node 1 by LC, RC and C, node 4 by NC, B and C panels.
   std::string text =
       "c 1\nn 5\np 5\nu 1\n"
       "v 0 0 0 0 0\nv 0 1 1 0 0\nv 0 2 1 1 0\nv 0 3 0 1 0\nv 0 4 0 0 1\n"
@@ -197,7 +197,7 @@ TEST(MeshFile, AccessorsAndTheLastContactPanelWins) {
       "T 0 RC 1 0 3\n"
       "Q 0 NC 0 1 4 2\n"
       "Q 0 B 1 2 3 4\n"
-      "Q 0 C 2 3 4 2\n";
+      "Q 0 C 2 3 4 1\n";
   auto m = readMesh(writeTemp("types.mesh", text), 1);
   int const types[] = {mesh::LEFT_CONTACT, mesh::RIGHT_CONTACT, mesh::NON_CONTACT, mesh::BUFFER,
                        mesh::CONTACT};
@@ -210,14 +210,34 @@ TEST(MeshFile, AccessorsAndTheLastContactPanelWins) {
     EXPECT_EQ(m->isNonBuffer(0, j), t == 0) << j;
     EXPECT_EQ(m->numVertex(0, j), j < 2 ? 3 : 4);
   }
-  EXPECT_EQ(m->vertexList_[1].type, mesh::RIGHT_CONTACT);
   EXPECT_EQ(m->vertexList_[0].type, mesh::RIGHT_CONTACT);
+  EXPECT_EQ(m->vertexList_[1].type, mesh::CONTACT);
   EXPECT_EQ(m->vertexList_[2].type, mesh::CONTACT);
   EXPECT_EQ(m->vertexList_[4].type, mesh::CONTACT);
   EXPECT_EQ(m->vertexList_[3].type, mesh::CONTACT);
-  // A panel that lists a node twice is listed twice.
-  EXPECT_EQ(m->vertexList_[2].panelIndex, (std::vector<unsigned long>{0, 2, 3, 4, 4}));
+  EXPECT_EQ(m->vertexList_[2].panelIndex, (std::vector<unsigned long>{0, 2, 3, 4}));
   EXPECT_EQ(m->totalNumNonContactPanel_, 2);
+}
+
+// The vertex list keeps a panel once per listing of the node (a mesh file
+// cannot repeat a corner, so the panel is built directly).
+TEST(MeshFile, VertexListCountsEveryListing) {
+  mesh::Mesh m;
+  auto* c = new mesh::MeshOtherShape();
+  c->nodeList = {V(0, 0, 0), V(1, 0, 0), V(1, 1, 0)};
+  mesh::Panel p;
+  p.nodeIndex = {0, 1, 2, 1};
+  p.type = mesh::LEFT_CONTACT;
+  c->panelList_ = {p};
+  c->numNode_ = 3;
+  c->numPanel_ = 1;
+  m.meshCondList_.push_back(c);
+  m.numCond_ = 1;
+  m.totalNumNode_ = 3;
+  m.totalNumPanel_ = 1;
+  m.setupVertexList();
+  EXPECT_EQ(m.vertexList_[1].panelIndex, (std::vector<unsigned long>{0, 0}));
+  EXPECT_EQ(m.vertexList_[1].type, mesh::LEFT_CONTACT);
 }
 
 TEST(MeshFile, PelzorWriterGivesMetres) {

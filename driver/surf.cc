@@ -30,6 +30,11 @@ std::string nameOf(const char* const (&table)[N], int v) {
 
 constexpr double kTwoPi = 6.28318530717958;
 
+// Skin depth of a conductor at frequency f, in metres.
+double skinDepth(CondInfo const& c, SurfConst const& k, double f) {
+  return std::sqrt(2.0 / (c.unit * c.conductivity * (k.scaledMu0 * kTwoPi * f))) / k.invUnit;
+}
+
 }  // namespace
 
 Surf::Surf(const char* inputStructFile, const char* outputMeshFile, const char* inputMeshFile,
@@ -108,14 +113,11 @@ void Surf::statusReport(double f) const {
 
 void Surf::checkPanelSize(double f) const {
   for (int i = 0; i < mesh.numCond_; ++i) {
-    CondInfo const* c = condInfo[i];
-    double skinDepth =
-        std::sqrt(2.0 / (c->unit * c->conductivity * (surfConst.scaledMu0 * kTwoPi * f))) /
-        surfConst.invUnit;
+    double delta = skinDepth(*condInfo[static_cast<std::size_t>(i)], surfConst, f);
     double smallest = mesh.minStep(i) / surfConst.invUnit;
-    if (0.5 > skinDepth / smallest) {
+    if (0.5 > delta / smallest) {
       std::cout << std::endl
-                << "\t skinDepth := " << skinDepth << " at " << f << " Hz"
+                << "\t skinDepth := " << delta << " at " << f << " Hz"
                 << ", min panel size := " << smallest;
       errorMessage("surf : checkPanelSize",
                    "min panel size is bigger than skinDepth!! Please check the input file. ");
@@ -125,9 +127,7 @@ void Surf::checkPanelSize(double f) const {
 
 void Surf::extract() {
   if (solverType != DIRECT) {
-    errorMessage("surf : extract",
-                 "The iterative solvers (-d 1 and -d 2) are not available yet. "
-                 "Please use the direct solver: -d 0");
+    errorMessage("surf : extract", kNoIterativeSolver);
   }
   Formulation formulation(mesh, condInfo, simuType, formulationType, solverType, surfConst,
                           useGlobalCoord);
@@ -173,13 +173,10 @@ void Surf::checkPanelSize(double f, Formulation const& formulation) const {
   }
   if (meshGenerated) return;
   for (int i = 0; i < mesh.numCond_; ++i) {
-    CondInfo const* c = condInfo[static_cast<std::size_t>(i)];
-    double skinDepth =
-        std::sqrt(2.0 / (c->unit * c->conductivity * (surfConst.scaledMu0 * kTwoPi * f))) /
-        surfConst.invUnit;
+    double delta = skinDepth(*condInfo[static_cast<std::size_t>(i)], surfConst, f);
     double smallest = formulation.minPanelSize_[static_cast<std::size_t>(i)] / surfConst.invUnit;
-    if (0.5 > skinDepth / smallest) {
-      std::cout << std::endl << "\t skinDepth := " << skinDepth << ", min panel size := " << smallest;
+    if (0.5 > delta / smallest) {
+      std::cout << std::endl << "\t skinDepth := " << delta << ", min panel size := " << smallest;
       warningMessage("surf : checkPanelSize",
                      "min panel size is bigger than skinDepth!! Please check the input file. ");
     }

@@ -102,13 +102,25 @@ std::vector<int> portIndex(std::vector<CondInfo*> const& condInfo, mesh::Mesh co
 void solve(Formulation& formulation, SolverType solverType, Vec const& rhs, Vec& x,
            bool reportCondNum, TNT::stopwatch& watch) {
   if (solverType != DIRECT) {
-    errorMessage("extractZ : solve",
-                 "The iterative solvers (-d 1, -d 2) are not available yet: use -d 0");
+    errorMessage("extractZ : solve", kNoIterativeSolver);
   }
   if (!formulation.isLUFactored_) formulation.LUFactor();
   formulation.superLU_.solve(rhs, x);
   if (reportCondNum) formulation.checkCondNum();
   timeReport("Time for solving the system := ", watch.read());
+}
+
+// Calls fn(port index of j, IL, IR) for every non-grounded conductor j with
+// its terminal currents in the solution x of an excitation of conductor k.
+template <class Fn>
+void forEachPortCurrent(PortCurrent& current, Vec const& x, int k, std::vector<int> const& port,
+                        Fn fn) {
+  for (std::size_t j = 0; j < port.size(); ++j) {
+    if (port[j] < 0) continue;
+    Complex IL(0.0, 0.0), IR(0.0, 0.0);
+    current(x, static_cast<unsigned long>(k), j, IL, IR);
+    fn(port[j], IL, IR);
+  }
 }
 
 // The leading n x n block of Y.
@@ -181,17 +193,14 @@ void extract_MQS_Z(CurrentCompMode mode, PreconditionerType, Formulation& formul
   Mat Y(Nc, Nc, Complex(0.0, 0.0));
   PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, 1.0, surfConst);
   for (int k = 0; k < Nc; ++k) {
-    if (port[static_cast<std::size_t>(k)] < 0) continue;
+    int kp = port[static_cast<std::size_t>(k)];
+    if (kp < 0) continue;
     formulation.setupRHS(static_cast<std::size_t>(k), 1.0, 0.0, rhs);
     TNT::stopwatch watch;
     watch.start();
     solve(formulation, solverType, rhs, x, true, watch);
-    for (int j = 0; j < Nc; ++j) {
-      if (port[static_cast<std::size_t>(j)] < 0) continue;
-      Complex IL(0.0, 0.0), IR(0.0, 0.0);
-      current(x, static_cast<unsigned long>(k), static_cast<unsigned long>(j), IL, IR);
-      Y[port[static_cast<std::size_t>(j)]][port[static_cast<std::size_t>(k)]] = 0.5 * (IL - IR);
-    }
+    forEachPortCurrent(current, x, k, port,
+                       [&](int jp, Complex IL, Complex IR) { Y[jp][kp] = 0.5 * (IL - IR); });
   }
   Mat Z = n < Nc ? leadingBlock(Y, n) : Y;
   TNT::invert(Z);
@@ -221,14 +230,10 @@ void extract_EMQS_fullwave_Z(CurrentCompMode mode, PreconditionerType, Formulati
       TNT::stopwatch watch;
       watch.start();
       solve(formulation, solverType, rhs, x, true, watch);
-      for (int j = 0; j < Nc; ++j) {
-        int jp = port[static_cast<std::size_t>(j)];
-        if (jp < 0) continue;
-        Complex IL(0.0, 0.0), IR(0.0, 0.0);
-        current(x, static_cast<unsigned long>(k), static_cast<unsigned long>(j), IL, IR);
+      forEachPortCurrent(current, x, k, port, [&](int jp, Complex IL, Complex IR) {
         Y[2 * jp][2 * kp + p - 1] = IL / std::fabs(drop);
         Y[2 * jp + 1][2 * kp + p - 1] = IR / std::fabs(drop);
-      }
+      });
     }
   }
   Mat Yt = n < Nc ? leadingBlock(Y, 2 * n) : Y;
@@ -253,13 +258,8 @@ void extractOneColY(CurrentCompMode mode, PreconditionerType, Formulation& formu
   watch.start();
   formulation.setupRHS(static_cast<std::size_t>(column), 1.0, -1.0, rhs);
   solve(formulation, solverType, rhs, x, false, watch);
-  for (int j = 0; j < Nc; ++j) {
-    int jp = port[static_cast<std::size_t>(j)];
-    if (jp < 0) continue;
-    Complex IL(0.0, 0.0), IR(0.0, 0.0);
-    current(x, static_cast<unsigned long>(column), static_cast<unsigned long>(j), IL, IR);
-    Y[jp][0] = 0.25 * (IL - IR);
-  }
+  forEachPortCurrent(current, x, column, port,
+                     [&](int jp, Complex IL, Complex IR) { Y[jp][0] = 0.25 * (IL - IR); });
   Mat out = n < Nc ? leadingBlock(Y, n) : Y;
   outputZm(out, formulation.frequency_);
 }
@@ -270,26 +270,13 @@ void extractTransLineZ_MQS(CurrentCompMode mode, PreconditionerType, Formulation
                            SolverType solverType) {
   std::size_t p1 = 0, p2 = 0;
   transmissionLinePair(condInfo, mesh, p1, p2);
-  std::size_t Nc = static_cast<std::size_t>(mesh.numCond_);
-  std::vector<double> left(Nc, 0.0), right(Nc, 0.0);
-  left[p1] = 1.0;
-  right[p1] = -1.0;
+  // The first conductor at 1 V on its left contact and -1 V on its right one.
+  double const vl = 1.0, vr = -1.0;
   int N = static_cast<int>(formulation.totalNumUnknown());
   Vec rhs(N, Complex(0.0, 0.0)), x(N, Complex(0.0, 0.0));
   TNT::stopwatch watch;
   watch.start();
-  std::size_t start = formulation.startIndex(formulation.useGlobalCoord_
-                                                 ? Formulation::EQUA67_ROW
-                                                 : Formulation::LOCAL_ROW + 4);
-  for (std::size_t i = 0; i < Nc; ++i) {
-    int nn = mesh.numNode(i);
-    for (int k = 0; k < nn; ++k) {
-      std::size_t g = formulation.globalNodeIndex(i, static_cast<std::size_t>(k));
-      int type = mesh.vertexList_[g].type;
-      if (type == mesh::LEFT_CONTACT) rhs[static_cast<int>(start + g)] = Complex(left[i], 0.0);
-      else if (type == mesh::RIGHT_CONTACT) rhs[static_cast<int>(start + g)] = Complex(right[i], 0.0);
-    }
-  }
+  formulation.setupRHS(p1, vl, vr, rhs);
   solve(formulation, solverType, rhs, x, true, watch);
   PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, 1.0, surfConst);
   Complex IL(0.0, 0.0), IR(0.0, 0.0);
@@ -298,7 +285,7 @@ void extractTransLineZ_MQS(CurrentCompMode mode, PreconditionerType, Formulation
   IL = IR = Complex(0.0, 0.0);
   current(x, p1, p2, IL, IR);
   Complex b = 0.5 * (IL - IR);
-  double d = std::fabs(left[p1] - right[p1]);
+  double d = std::fabs(vl - vr);
   Mat Y(2, 2, Complex(0.0, 0.0));
   Y[0][0] = Y[1][1] = a / d;
   Y[0][1] = Y[1][0] = b / d;

@@ -15,6 +15,11 @@ namespace surf {
 class Formulation;
 class Preconditioner;
 
+// Why a run with an iterative solver stops.
+inline constexpr char kNoIterativeSolver[] =
+    "The iterative solvers (-d 1 and -d 2) are not available yet. "
+    "Please use the direct solver: -d 0";
+
 // The whole impedance matrix of the non-grounded conductors.
 void extractZ(CurrentCompMode mode, PreconditionerType preCondType, Formulation& formulation,
               Preconditioner& preconditioner, std::vector<CondInfo*> const& condInfo,

@@ -78,12 +78,10 @@ void Formulation::setupElementList() {
   for (auto const& e : elementList_)
     maxPanelSize_ = std::max(maxPanelSize_, 2.0 * e.boundingSphereRadius());
   nonContactElementList_.clear();
-  nonContactIndex_.assign(numPanel_, npos);
   for (std::size_t i = 0; i < numCond_; ++i) {
     std::size_t n = static_cast<std::size_t>(mesh_.numPanel(i));
     for (std::size_t j = 0; j < n; ++j) {
       if (!mesh_.isNonContact(i, j)) continue;
-      nonContactIndex_[panelOffset_[i] + j] = nonContactElementList_.size();
       nonContactElementList_.push_back(condElementList_[i][j]);
     }
   }
@@ -464,10 +462,6 @@ void Formulation::setupSystem(double f) {
   frequency_ = f;
   compWaveNumber(f, k0_, waveNumber_);
   std::cout << "\n\t The whole system has " << totalNumEqua_ << " unknowns" << std::endl;
-  if (solverType_ == ITERATIVE_WITH_rEZU) {
-    errorMessage("formulation : setupSystem",
-                 "The precorrected-FFT operators are not available yet: use -d 0");
-  }
   fillIntegralEqua();
   timeReport("Total time for forming system matrix := ", watch.read());
   isLUFactored_ = false;
@@ -639,34 +633,24 @@ void Formulation::formOneSystemMat() {
   std::size_t N = totalNumEqua_;
   oneSystemMat_ = rezu::SpColMat<Complex>(N, N);
   copyToOneSystemMat(startIndex_[EQUA1_ROW], equa1Mat_, 1e-16);
-  std::size_t base = startIndex_[NONINTEGRAL_ROW];
-  for (std::size_t r = 0; r < nonIntegralEquaMat_.numRow(); ++r) {
-    for (auto const& e : nonIntegralEquaMat_.row(r)) {
-      if (std::fabs(e.value) > 1e-16) oneSystemMat_.insert(base + r, e.index, Complex(e.value, 0.0));
-    }
-  }
+  copyToOneSystemMat(startIndex_[NONINTEGRAL_ROW], nonIntegralEquaMat_, 1e-16);
   if (simuType_ != MQS) {
     copyToOneSystemMat(startIndex_[EQUA3_ROW], equa3Mat_, 1e-16);
-    for (std::size_t i = 0; i < numCond_; ++i) {
-      Complex c = chargeCoefficient(i, frequency_);
-      std::size_t n = static_cast<std::size_t>(mesh_.numPanel(i));
-      for (std::size_t jj = 0; jj < n; ++jj) {
-        if (!mesh_.isNonContact(i, jj)) continue;
-        std::size_t g = panelOffset_[i] + jj;
-        oneSystemMat_.insert(startIndex_[EQUA45_ROW] + g, startIndex_[CHARGE_COL] + g, c);
-      }
-    }
+    // The charge terms are kept whatever their size.
+    forEachChargeTerm(frequency_, [this](std::size_t g, Complex c) {
+      oneSystemMat_.insert(startIndex_[EQUA45_ROW] + g, startIndex_[CHARGE_COL] + g, c);
+    });
   }
+  // Equation 2a's rows are numbered by non-contact index.
   std::size_t P = numPanel_;
-  for (std::size_t j = 0; j < nonContactElementList_.size(); ++j) {
+  auto rowOfNonContact = [this](std::size_t j, std::size_t offset) {
     rezu::element const& e = nonContactElementList_[j];
-    std::size_t g = panelOffset_[e.boundaryIndex()] + e.name();
-    for (auto const& en : equa2aTangent1Mat_.row(j))
-      if (std::abs(en.value) > 1e-16) oneSystemMat_.insert(startIndex_[EQUA2_ROW] + g, en.index, en.value);
-    for (auto const& en : equa2aTangent2Mat_.row(j))
-      if (std::abs(en.value) > 1e-16)
-        oneSystemMat_.insert(startIndex_[EQUA2_ROW] + P + g, en.index, en.value);
-  }
+    return startIndex_[EQUA2_ROW] + offset + panelOffset_[e.boundaryIndex()] + e.name();
+  };
+  copyRowsToOneSystemMat(equa2aTangent1Mat_, [&](std::size_t j) { return rowOfNonContact(j, 0); },
+                         1e-16);
+  copyRowsToOneSystemMat(equa2aTangent2Mat_, [&](std::size_t j) { return rowOfNonContact(j, P); },
+                         1e-16);
   isOneSystemMatFormed_ = true;
 }
 

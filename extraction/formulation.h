@@ -77,6 +77,9 @@ class Formulation {
   // Appends row r of rows as row rowStart + r, keeping |value| > threshold.
   template <class T>
   void copyToOneSystemMat(std::size_t rowStart, rezu::SpRowMat<T> const& rows, double threshold);
+  // The same with row r placed at rowOf(r).
+  template <class T, class RowOf>
+  void copyRowsToOneSystemMat(rezu::SpRowMat<T> const& rows, RowOf rowOf, double threshold);
   // Forms the matrix if needed and factors it.
   void LUFactor();
   // Factors if needed and prints the two condition-number estimates.
@@ -109,6 +112,11 @@ class Formulation {
   // Coefficient of the charge in equation 4 of a non-contact panel of
   // conductor cond at frequency f.
   Complex chargeCoefficient(std::size_t cond, double f) const;
+
+  // Calls fn(g, c_g) for every non-contact panel g with its charge
+  // coefficient c_g at frequency f (EMQS and full wave only).
+  template <class Fn>
+  void forEachChargeTerm(double f, Fn fn) const;
 
   // GMRES restart length for the number of unknowns.
   int getRestart() const;
@@ -143,7 +151,6 @@ class Formulation {
   std::vector<std::vector<rezu::element>> condElementList_;
   std::vector<rezu::element> elementList_;
   std::vector<rezu::element> nonContactElementList_;
-  std::vector<std::size_t> nonContactIndex_;  // global panel -> non-contact index (or npos)
   double maxPanelSize_ = 0.0;
   std::vector<double> minPanelSize_;
   std::vector<DualPanel> dualPanelList_;
@@ -207,8 +214,6 @@ class Formulation {
   bool isFirstMatVec_ = true;
   TNT::stopwatch matVecTimer_;
 
-  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
-
  private:
   void setupElementList();
   void setupDualPanelList();
@@ -261,13 +266,31 @@ class Formulation {
 
 // ---------------------------------------------------------------------------
 
+template <class T, class RowOf>
+void Formulation::copyRowsToOneSystemMat(rezu::SpRowMat<T> const& rows, RowOf rowOf,
+                                         double threshold) {
+  for (std::size_t r = 0; r < rows.numRow(); ++r) {
+    std::size_t row = rowOf(r);
+    for (auto const& e : rows.row(r)) {
+      if (std::abs(e.value) > threshold) oneSystemMat_.insert(row, e.index, Complex(e.value));
+    }
+  }
+}
+
 template <class T>
 void Formulation::copyToOneSystemMat(std::size_t rowStart, rezu::SpRowMat<T> const& rows,
                                      double threshold) {
-  for (std::size_t r = 0; r < rows.numRow(); ++r) {
-    for (auto const& e : rows.row(r)) {
-      if (std::abs(e.value) > threshold) oneSystemMat_.insert(rowStart + r, e.index, Complex(e.value));
-    }
+  copyRowsToOneSystemMat(rows, [rowStart](std::size_t r) { return rowStart + r; }, threshold);
+}
+
+template <class Fn>
+void Formulation::forEachChargeTerm(double f, Fn fn) const {
+  if (simuType_ == MQS) return;
+  for (std::size_t i = 0; i < numCond_; ++i) {
+    Complex c = chargeCoefficient(i, f);
+    std::size_t n = static_cast<std::size_t>(mesh_.numPanel(i));
+    for (std::size_t j = 0; j < n; ++j)
+      if (mesh_.isNonContact(i, j)) fn(panelOffset_[i] + j, c);
   }
 }
 
@@ -330,18 +353,9 @@ void Formulation::nonIntegralEqua(V& y, V const& x) const {
     for (auto const& e : nonIntegralEquaMat_.row(r)) s += e.value * x[e.index];
     y[base + r] = s;
   }
-  if (simuType_ == MQS) return;
   std::size_t row = startIndex_[EQUA45_ROW];
   std::size_t col = startIndex_[CHARGE_COL];
-  for (std::size_t i = 0; i < numCond_; ++i) {
-    Complex c = chargeCoefficient(i, frequency_);
-    std::size_t n = static_cast<std::size_t>(mesh_.numPanel(i));
-    for (std::size_t j = 0; j < n; ++j) {
-      if (!mesh_.isNonContact(i, j)) continue;
-      std::size_t g = panelOffset_[i] + j;
-      y[row + g] += c * x[col + g];
-    }
-  }
+  forEachChargeTerm(frequency_, [&](std::size_t g, Complex c) { y[row + g] += c * x[col + g]; });
 }
 
 }  // namespace surf

@@ -32,10 +32,11 @@ double PortCurrent::unitTimesConductivity(unsigned long cond) const {
 }
 
 int PortCurrent::globalNode(int cond, int panel, int k) const {
-  return mesh_->nodeOffset(static_cast<unsigned long>(cond)) +
-         mesh_->globalNodeIndexOnOneCond(static_cast<unsigned long>(cond),
-                                         static_cast<unsigned long>(panel),
-                                         static_cast<unsigned long>(k));
+  return static_cast<int>(formulation_->globalNodeIndex(
+      static_cast<std::size_t>(cond),
+      static_cast<std::size_t>(mesh_->globalNodeIndexOnOneCond(static_cast<unsigned long>(cond),
+                                                               static_cast<unsigned long>(panel),
+                                                               static_cast<unsigned long>(k)))));
 }
 
 void PortCurrent::operator()(Solution const& x, unsigned long excitation, unsigned long cond,

@@ -302,16 +302,7 @@ void Preconditioner::fillEqua4_freq_depend(double f) {
       start(useGlobalCoord_ ? Formulation::EQUA45_ROW : Formulation::LOCAL_ROW + 3);
   std::size_t const col = start(useGlobalCoord_ ? Formulation::CHARGE_COL
                                                 : Formulation::LOCAL_COL + Formulation::CHARGE_COL);
-  for (std::size_t i = 0; i < F.numCond(); ++i) {
-    CondInfo const& cond = *F.condInfo_[i];
-    double const x = kTwoPi * f * surfConst_.scaledEps0 / (cond.unit * cond.conductivity);
-    std::size_t const n = static_cast<std::size_t>(F.mesh_.numPanel(i));
-    for (std::size_t j = 0; j < n; ++j) {
-      if (!F.mesh_.isNonContact(i, j)) continue;
-      std::size_t const g = F.globalPanelIndex(i, j);
-      insertSpEle(row + g, col + g, Complex(0.0, -x));
-    }
-  }
+  F.forEachChargeTerm(f, [&](std::size_t g, Complex c) { insertSpEle(row + g, col + g, c); });
 }
 
 // ---------------------------------------------------------------------------

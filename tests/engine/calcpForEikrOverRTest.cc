@@ -284,14 +284,7 @@ TEST(CalcpForEikrOverR, FiniteAtVerticesAndOnEdgeLines) {
     element const& e = np.panel;
     std::size_t n = e.shape();
     for (std::size_t k = 0; k < n; ++k) {
-      V v = e.vertex(k), w = e.vertex((k + 1) % n);
-      std::vector<std::pair<std::string, V>> points = {
-          {"vertex", v},
-          {"edge midpoint", 0.5 * (v + w)},
-          {"edge line beyond", w + 0.5 * (w - v)},
-          {"above vertex", v + 1e-3 * e.normal()},
-          {"below vertex", v - 0.3 * e.normal()},
-          {"above edge", 0.5 * (v + w) + 1e-2 * e.normal()}};
+      auto const points = panelref::pointsNearCorner(e, k);
       for (auto const& pp : points) {
         SCOPED_TRACE(np.name + ", " + pp.first + " " + std::to_string(k));
         C k2(2.0, 0.5);

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <complex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "inc/element.h"
@@ -224,6 +226,19 @@ inline rezu::element unitSquare() {
 inline rezu::vector3D<double> at(rezu::element const& e, double a, double b, double h) {
   double s = e.boundingSphereRadius();
   return e.centroid() + (a * s) * e.tangent1() + (b * s) * e.tangent2() + (h * s) * e.normal();
+}
+
+// Points at and near corner k of e and its edge to corner k + 1, where the
+// closed forms meet their zero distances.
+inline std::vector<std::pair<std::string, rezu::vector3D<double>>> pointsNearCorner(
+    rezu::element const& e, std::size_t k) {
+  rezu::vector3D<double> v = e.vertex(k), w = e.vertex((k + 1) % e.shape());
+  return {{"vertex", v},
+          {"edge midpoint", 0.5 * (v + w)},
+          {"edge line beyond", w + 0.5 * (w - v)},
+          {"above vertex", v + 1e-3 * e.normal()},
+          {"below vertex", v - 0.3 * e.normal()},
+          {"above edge", 0.5 * (v + w) + 1e-2 * e.normal()}};
 }
 
 }  // namespace panelref

@@ -218,7 +218,12 @@ void Formulation::allocateWorkUnit() {
 void Formulation::compWaveNumber(double f, double& k0, std::vector<Complex>& k) const {
   double eps = surfConst_.scaledEps0;
   double mu = surfConst_.scaledMu0;
-  k0 = simuType_ == FULL_WAVE ? kTwoPi * f * std::sqrt(eps * mu) : 0.0;
+  // The conductor wavenumbers below, with Re k <= 0, make e^(ikr)/r an
+  // outgoing wave under the time convention that k^2 = -j w mu sigma
+  // implies; the outer kernel e^(ik0 r)/r follows the same convention only
+  // with k0 <= 0. With k0 > 0 the radiated power enters with the wrong sign
+  // (a short bar shows a negative radiation resistance).
+  k0 = simuType_ == FULL_WAVE ? -kTwoPi * f * std::sqrt(eps * mu) : 0.0;
   k.clear();
   for (std::size_t i = 0; i < numCond_; ++i) {
     double us = condInfo_[i]->unit * condInfo_[i]->conductivity;

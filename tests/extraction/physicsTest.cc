@@ -175,6 +175,31 @@ TEST(Physics, SimulationTypesAgreeAtLowFrequency) {
           << "simulation type " << s << " entry " << e.first.first << e.first.second;
 }
 
+// A bar much shorter than the wavelength radiates like a uniform-current
+// segment: the full-wave resistance exceeds the MQS one (ohmic loss) by
+// eta (k0 l)^2 / (4 pi), which grows as f^2 (1.3 ohm for 1 mm at 10 GHz).
+TEST(Physics, FullWaveAddsRadiationResistance) {
+  std::vector<Bar> bar = {{0, 10, 2, 1000, 3, 1, 8}};
+  std::vector<std::string> sweep = {"-d", "0", "-b", "1e8", "-e", "1e10", "-n", "3"};
+  std::map<std::string, Outcome> r;
+  for (const char* s : {"0", "2"}) {
+    std::vector<std::string> opts = sweep;
+    opts.insert(opts.end(), {"-s", s});
+    r[s] = run(bar, opts);
+    ASSERT_EQ(r[s].result.exitCode, 0) << r[s].result.out;
+  }
+  constexpr double kEps0 = 8.841941282883083e-12, kMu0Spec = 1.256637061435916e-6;
+  double eta = std::sqrt(kMu0Spec / kEps0);
+  for (double f : {1e8, 1e9, 1e10}) {
+    double mqs = r["0"].Z.at(f).at({0, 0}).real();
+    double fullwave = r["2"].Z.at(f).at({0, 0}).real();
+    double k0l = 2 * kPi * f * std::sqrt(kEps0 * kMu0Spec) * 1000e-6;
+    double radiation = eta * k0l * k0l / (4 * kPi);
+    EXPECT_GT(fullwave, mqs) << f;
+    EXPECT_NEAR(fullwave - mqs, radiation, 0.1 * radiation) << f;
+  }
+}
+
 TEST(Physics, InductanceConvergesUnderRefinement) {
   double l = barInductance(1000e-6, 10e-6, 2e-6);
   std::vector<double> error;

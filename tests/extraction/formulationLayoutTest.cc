@@ -242,8 +242,9 @@ TEST(FormulationLayout, FullWaveWaveNumbers) {
   std::vector<C> k;
   double f = 3e9;
   u.f->compWaveNumber(f, k0, k);
-  // 1 mm unit: k0 = 2 pi f / c in inverse millimetres (c = 3e8 with these constants).
-  EXPECT_NEAR(k0, 2 * 3.14159265358979 * f / 3e8 * 1e-3, 1e-12);
+  // 1 mm unit: |k0| = 2 pi f / c in inverse millimetres (c = 3e8 with these
+  // constants); k0 <= 0 makes e^(ik0 r)/r outgoing, like e^(ikr)/r with Re k <= 0.
+  EXPECT_NEAR(k0, -2 * 3.14159265358979 * f / 3e8 * 1e-3, 1e-12);
   EXPECT_LE(k[0].real(), 0.0);
   C kk = k[0] * k[0];
   EXPECT_NEAR(kk.real(), k0 * k0, 1e-9 * std::abs(kk));

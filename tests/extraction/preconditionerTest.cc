@@ -299,7 +299,7 @@ TEST(Preconditioner, OuterSelfTermsMatchClosedForm) {
       std::size_t const R = global ? Formulation::EQUA1_ROW : Formulation::LOCAL_ROW;
       double k0 = u.p->k0();
       if (simu == surf::FULL_WAVE) {
-        EXPECT_NEAR(k0, kTwoPi * 1e9 / 3e8 * kUnit, 1e-15);
+        EXPECT_NEAR(k0, -kTwoPi * 1e9 / 3e8 * kUnit, 1e-15);
       } else {
         EXPECT_EQ(k0, 0.0);
       }

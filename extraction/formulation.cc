@@ -646,16 +646,15 @@ void Formulation::formOneSystemMat() {
       oneSystemMat_.insert(startIndex_[EQUA45_ROW] + g, startIndex_[CHARGE_COL] + g, c);
     });
   }
-  // Equation 2a's rows are numbered by non-contact index.
+  // Equation 2a's rows are numbered by non-contact index; each panel's two
+  // tangent rows go in together, as the pivot order of the LU may depend on it.
   std::size_t P = numPanel_;
-  auto rowOfNonContact = [this](std::size_t j, std::size_t offset) {
+  for (std::size_t j = 0; j < nonContactElementList_.size(); ++j) {
     rezu::element const& e = nonContactElementList_[j];
-    return startIndex_[EQUA2_ROW] + offset + panelOffset_[e.boundaryIndex()] + e.name();
-  };
-  copyRowsToOneSystemMat(equa2aTangent1Mat_, [&](std::size_t j) { return rowOfNonContact(j, 0); },
-                         1e-16);
-  copyRowsToOneSystemMat(equa2aTangent2Mat_, [&](std::size_t j) { return rowOfNonContact(j, P); },
-                         1e-16);
+    std::size_t row = startIndex_[EQUA2_ROW] + panelOffset_[e.boundaryIndex()] + e.name();
+    copyRowToOneSystemMat(row, equa2aTangent1Mat_.row(j), 1e-16);
+    copyRowToOneSystemMat(row + P, equa2aTangent2Mat_.row(j), 1e-16);
+  }
   isOneSystemMatFormed_ = true;
 }
 

@@ -77,9 +77,9 @@ class Formulation {
   // Appends row r of rows as row rowStart + r, keeping |value| > threshold.
   template <class T>
   void copyToOneSystemMat(std::size_t rowStart, rezu::SpRowMat<T> const& rows, double threshold);
-  // The same with row r placed at rowOf(r).
-  template <class T, class RowOf>
-  void copyRowsToOneSystemMat(rezu::SpRowMat<T> const& rows, RowOf rowOf, double threshold);
+  // Appends the entries of one sparse row as matrix row `row`.
+  template <class T>
+  void copyRowToOneSystemMat(std::size_t row, rezu::SpVec<T> const& entries, double threshold);
   // Forms the matrix if needed and factors it.
   void LUFactor();
   // Factors if needed and prints the two condition-number estimates.
@@ -266,21 +266,19 @@ class Formulation {
 
 // ---------------------------------------------------------------------------
 
-template <class T, class RowOf>
-void Formulation::copyRowsToOneSystemMat(rezu::SpRowMat<T> const& rows, RowOf rowOf,
-                                         double threshold) {
-  for (std::size_t r = 0; r < rows.numRow(); ++r) {
-    std::size_t row = rowOf(r);
-    for (auto const& e : rows.row(r)) {
-      if (std::abs(e.value) > threshold) oneSystemMat_.insert(row, e.index, Complex(e.value));
-    }
+template <class T>
+void Formulation::copyRowToOneSystemMat(std::size_t row, rezu::SpVec<T> const& entries,
+                                        double threshold) {
+  for (auto const& e : entries) {
+    if (std::abs(e.value) > threshold) oneSystemMat_.insert(row, e.index, Complex(e.value));
   }
 }
 
 template <class T>
 void Formulation::copyToOneSystemMat(std::size_t rowStart, rezu::SpRowMat<T> const& rows,
                                      double threshold) {
-  copyRowsToOneSystemMat(rows, [rowStart](std::size_t r) { return rowStart + r; }, threshold);
+  for (std::size_t r = 0; r < rows.numRow(); ++r)
+    copyRowToOneSystemMat(rowStart + r, rows.row(r), threshold);
 }
 
 template <class Fn>

@@ -286,12 +286,10 @@ void Mesh::readMeshHead(const std::vector<surf::CondInfo*>& conductors, FILE* fi
   for (int k = 0; k < 4; ++k) {
     if (!readNextLine(file))
       surf::errorMessage(where, "The mesh file ends inside its head");
-    std::vector<std::string> items = splitItems(nextLine_);
-    char letter = firstLetter(items[0]);
+    char letter = firstLetter(splitItems(nextLine_)[0]);
     if (letter == 'c' || letter == 'n' || letter == 'p') {
       int value = 0;
-      if (items.size() < 2 || !parseInt(items[1], value))
-        surf::errorMessage(where, "Illegal token in the head of mesh file");
+      if (!readInt(&value)) surf::errorMessage(where, "Illegal token in the head of mesh file");
       if (value < 0) surf::errorMessage(where, "Negative count in the head of mesh file");
       if (letter == 'c')
         numCond_ = value;
@@ -301,8 +299,7 @@ void Mesh::readMeshHead(const std::vector<surf::CondInfo*>& conductors, FILE* fi
         totalNumPanelFromMeshFile_ = value;
     } else if (letter == 'u') {
       double value = 0.0;
-      if (items.size() < 2 || !parseDouble(items[1], value))
-        surf::errorMessage(where, "Illegal token in the head of mesh file");
+      if (!readDouble(&value)) surf::errorMessage(where, "Illegal token in the head of mesh file");
       unit_ = value;
     } else {
       surf::errorMessage(where, "Illegal token in the head of mesh file");
@@ -347,6 +344,29 @@ void readPanelLine(const char* line, int numCorner, int numCond, const char* whe
 
 }  // namespace
 
+bool Mesh::readInt(int* value) const {
+  std::vector<std::string> items = splitItems(nextLine_);
+  return items.size() >= 2 && parseInt(items[1], *value);
+}
+
+bool Mesh::readDouble(double* value) const {
+  std::vector<std::string> items = splitItems(nextLine_);
+  return items.size() >= 2 && parseDouble(items[1], *value);
+}
+
+bool Mesh::readNode(int* conductor, int* node, rezu::vector3D<double>& position) const {
+  std::vector<std::string> items = splitItems(nextLine_);
+  int c = 0, n = 0;
+  double xyz[3];
+  if (items.size() < 6 || !parseInt(items[1], c) || !parseInt(items[2], n)) return false;
+  for (int k = 0; k < 3; ++k)
+    if (!parseDouble(items[3 + k], xyz[k])) return false;
+  *conductor = c;
+  *node = n;
+  position = rezu::vector3D<double>(xyz[0], xyz[1], xyz[2]);
+  return true;
+}
+
 void Mesh::readQuadPanel(int* conductor, Panel& panel) {
   readPanelLine(nextLine_, 4, numCond_, "mesh::readQuadPanel()", conductor, panel,
                 numNonContactPanelFromMeshFile_);
@@ -378,16 +398,14 @@ void Mesh::readMeshFile(const std::vector<surf::CondInfo*>& conductors, char con
     char letter = firstLetter(items[0]);
     if (letter == 'v') {
       int cond = 0, index = 0;
-      double xyz[3];
-      if (items.size() < 6 || !parseInt(items[1], cond) || !parseInt(items[2], index) ||
-          !parseDouble(items[3], xyz[0]) || !parseDouble(items[4], xyz[1]) ||
-          !parseDouble(items[5], xyz[2]))
+      rezu::vector3D<double> position;
+      if (!readNode(&cond, &index, position))
         surf::errorMessage(where, "Illegal token in the mesh file");
       if (cond < 0 || cond >= numCond_)
         surf::errorMessage(where, "Conductor index out of range in the mesh file");
       if (index < 0 || index >= totalNumNodeFromMeshFile_)
         surf::errorMessage(where, "Node index out of range in the mesh file");
-      nodeLines[cond].emplace_back(index, rezu::vector3D<double>(xyz[0], xyz[1], xyz[2]));
+      nodeLines[cond].emplace_back(index, position);
       ++meshCondList_[cond]->numNodeFromMeshFile_;
     } else if (letter == 'q' || letter == 't') {
       Panel panel;

@@ -88,6 +88,12 @@ class Mesh {
   void readMeshHead(const std::vector<surf::CondInfo*>& conductors, FILE* file);
   void readQuadPanel(int* conductor, Panel& panel);
   void readTrianglePanel(int* conductor, Panel& panel);
+  // Parse the current line as "word value" or "word conductor node x y z".
+  // False, with the outputs untouched, when an item is missing, is not a
+  // number of its kind or is out of range (ints must fit, doubles be finite).
+  [[nodiscard]] bool readInt(int* value) const;
+  [[nodiscard]] bool readDouble(double* value) const;
+  [[nodiscard]] bool readNode(int* conductor, int* node, rezu::vector3D<double>& position) const;
 
   void outputMeshInPatranFormat(const char* fileName) const;
   void outputMeshInPelzorFormat(const char* fileName) const;

@@ -384,6 +384,66 @@ TEST(MeshFile, BadFilesAreFatal) {
   }
 }
 
+// The item parsers behind the head and node lines, on the current line:
+// each says whether its items are there and valid, and leaves its outputs
+// untouched when they are not.
+TEST(MeshFile, ItemParsersRejectWhatIsNotTheirItem) {
+  struct Case {
+    const char* line;
+    bool isInt, isDouble, isNode;
+  } cases[] = {
+      {"n 42", true, true, false},
+      {"u 1.5e-6", false, true, false},
+      {"v 1 3 0.5 -2 1e3", true, true, true},
+      {"n", false, false, false},
+      {"n x", false, false, false},
+      {"n 4x", false, false, false},
+      {"n 99999999999999999999", false, true, false},
+      {"u nan", false, false, false},
+      {"u inf", false, false, false},
+      {"v 0 1 2 3", true, true, false},
+      {"v 0 1 2 3 x", true, true, false},
+      {"v 0 1.5 2 3 4", true, true, false},
+      {"v 0 1 2 3 inf", true, true, false},
+      {"v 0 99999999999 2 3 4", true, true, false},
+  };
+  mesh::Mesh m;
+  for (auto const& c : cases) {
+    std::string line = c.line;
+    m.nextLine_ = &line[0];
+    int i = -7, cond = -7, node = -7;
+    double d = -7.0;
+    rezu::vector3D<double> p(-7, -7, -7);
+    EXPECT_EQ(m.readInt(&i), c.isInt) << c.line;
+    EXPECT_EQ(m.readDouble(&d), c.isDouble) << c.line;
+    EXPECT_EQ(m.readNode(&cond, &node, p), c.isNode) << c.line;
+    if (!c.isInt) {
+      EXPECT_EQ(i, -7) << c.line;
+    }
+    if (!c.isDouble) {
+      EXPECT_EQ(d, -7.0) << c.line;
+    }
+    if (!c.isNode) {
+      EXPECT_EQ(cond, -7) << c.line;
+      EXPECT_EQ(node, -7) << c.line;
+      EXPECT_EQ(p.x, -7.0) << c.line;
+    }
+  }
+  m.nextLine_ = nullptr;
+
+  std::string node = "V 1 3 0.5 -2 1e3";
+  m.nextLine_ = &node[0];
+  int cond = 0, index = 0;
+  rezu::vector3D<double> p;
+  ASSERT_TRUE(m.readNode(&cond, &index, p));
+  EXPECT_EQ(cond, 1);
+  EXPECT_EQ(index, 3);
+  EXPECT_EQ(p.x, 0.5);
+  EXPECT_EQ(p.y, -2.0);
+  EXPECT_EQ(p.z, 1e3);
+  m.nextLine_ = nullptr;
+}
+
 TEST(MeshFile, NodeCountMismatchPrintsBothCounts) {
   // 100 nodes announced, 96 in the body (24 cross-sections of 4 nodes).
   Structure s;

@@ -118,6 +118,11 @@ class Formulation {
   template <class Fn>
   void forEachChargeTerm(double f, Fn fn) const;
 
+  // Area of the triangle (a, b, c): |(b - c) x (b - a)| / 2.
+  double compTriangleArea(Point const& a, Point const& b, Point const& c) const {
+    return rezu::element::compTriangleArea(b, c, a);
+  }
+
   // GMRES restart length for the number of unknowns.
   int getRestart() const;
 

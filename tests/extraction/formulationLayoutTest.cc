@@ -1,6 +1,8 @@
 // Formulation layout and non-integral rows on small generated meshes.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <tnt/tnt_vec.h>
 
 #include <cmath>
@@ -110,6 +112,18 @@ TEST(FormulationLayout, DualPanelAreasSumToSurfaceArea) {
         duals += sp.area;
     EXPECT_NEAR(duals, panels, 1e-12 * panels) << "conductor " << i;
   }
+}
+
+TEST(FormulationLayout, TriangleArea) {
+  Bench u;
+  u.s.box(1, 1, 1, 1, 1, 1);
+  u.build(surf::MQS);
+  using P = Formulation::Point;
+  // Right triangle with legs 3 and 4, tilted out of every coordinate plane.
+  P a(1, 1, 1), b = a + P(3, 0, 0), c = a + P(0, 2.4, 3.2);
+  for (auto const& t : {std::array<P, 3>{a, b, c}, {b, c, a}, {c, b, a}})
+    EXPECT_NEAR(u.f->compTriangleArea(t[0], t[1], t[2]), 6.0, 1e-14);
+  EXPECT_EQ(u.f->compTriangleArea(a, b, a + (b - a) * 2.0), 0.0);
 }
 
 TEST(FormulationLayout, PanelSizesAndLists) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <string>
 
 #include "driver/service.h"
 #include "extraction/formulation.h"
@@ -11,6 +13,25 @@ namespace surf {
 namespace {
 constexpr double kPi = 3.14159265358979;
 constexpr double kTwoPi = 6.28318530717958;
+// A dump file, created or emptied; one that cannot be written is fatal.
+std::ofstream openDump(const char* name) {
+  std::ofstream out(name, std::ios::out | std::ios::trunc);
+  if (!out) errorMessage("portCurrent : openDump", std::string("Cannot open the dump file \"") + name + "\"");
+  return out;
+}
+
+// One dump line: the value, two blanks, its magnitude.
+void dumpValue(std::ofstream& out, std::complex<double> v) {
+  out << v << "  " << std::abs(v) << std::endl;
+}
+
+// Unit vector from a to b (the difference itself when it is zero).
+rezu::vector3D<double> direction(rezu::vector3D<double> const& a, rezu::vector3D<double> const& b) {
+  rezu::vector3D<double> d = b - a;
+  double l = d.length();
+  return l != 0.0 ? d / l : d;
+}
+
 }  // namespace
 
 PortCurrent::PortCurrent(CurrentCompMode mode, mesh::Mesh const& mesh,
@@ -320,6 +341,71 @@ PortCurrent::Complex PortCurrent::energyModeCurrent(Solution const& x, unsigned 
              voltageDrop_ * (1e15 / invUnit_ / invUnit_);
   progressReport("Terminal current computation uses energy mode");
   return Complex(I, 0.0);
+}
+
+void PortCurrent::outputEAlongLength(int cond, const TNT::Vector<std::complex<double>>& x) {
+  unsigned long c = static_cast<unsigned long>(cond);
+  setupTerminalPanel(c);
+  Formulation const& F = *formulation_;
+  std::size_t const local = F.useGlobalCoord_ ? 0 : Formulation::LOCAL_COL;
+  std::size_t const phi = F.startIndex(local + Formulation::PHI_COL);
+  std::size_t const rho = F.startIndex(local + Formulation::CHARGE_COL);
+  long const numPanel = mesh_->numPanel(c), numNode = mesh_->numNode(c);
+  std::ofstream dEdn = openDump("dEdn_len.tmp"), En = openDump("En_len.tmp"),
+                phiFile = openDump("phi_len.tmp"), rhoFile = openDump("rho_len.tmp");
+  for (std::size_t i = 0; i < leftTerminalPanel_.size(); ++i) {
+    long t = leftTerminalPanel_[i], n = nextToLeftTerminalPanel_[i];
+    rezu::vector3D<double> previous = F.elementList_[F.globalPanelIndex(c, t)].centroid();
+    // Panels t + m (n - t) follow the rings of the box mesher; a walk that
+    // leaves the conductor's panels or nodes stops there.
+    for (long m = 0; m < 5; ++m) {
+      long j = t + m * (n - t);
+      if (j < 0 || j >= numPanel || j >= numNode) break;
+      unsigned long jj = static_cast<unsigned long>(j);
+      std::size_t g = F.globalPanelIndex(c, jj);
+      rezu::vector3D<double> centroid = F.elementList_[g].centroid();
+      rezu::vector3D<double> along =
+          m == 0 ? direction(centroid, F.elementList_[F.globalPanelIndex(c, n)].centroid())
+                 : direction(previous, centroid);
+      Complex s;
+      rezu::dotProd(s, F.getdEdn(c, jj, x) * Complex(invUnit_, 0.0), along);
+      dumpValue(dEdn, s);
+      dumpValue(En, F.getEn(c, jj, x));
+      dumpValue(phiFile, x[static_cast<int>(phi + F.globalNodeIndex(c, jj))]);
+      if (F.simuType_ != MQS) dumpValue(rhoFile, x[static_cast<int>(rho + g)]);
+      previous = centroid;
+    }
+  }
+}
+
+void PortCurrent::outputContactE(int cond, const TNT::Vector<std::complex<double>>& x) {
+  unsigned long c = static_cast<unsigned long>(cond);
+  setupTerminalPanel(c);
+  Formulation const& F = *formulation_;
+  std::ofstream Ef = openDump("Ef_buf.tmp"), dEdn = openDump("dEdn_buf.tmp"),
+                En = openDump("En_buf.tmp"), contact = openDump("En_contact.tmp");
+  for (std::size_t i = 0; i < leftTerminalPanel_.size(); ++i) {
+    unsigned long t = static_cast<unsigned long>(leftTerminalPanel_[i]);
+    unsigned long n = static_cast<unsigned long>(nextToLeftTerminalPanel_[i]);
+    // The partner's field along the pair's centre line, as the terminal
+    // current reads it.
+    rezu::vector3D<double> along = direction(F.elementList_[F.globalPanelIndex(c, t)].centroid(),
+                                             F.elementList_[F.globalPanelIndex(c, n)].centroid());
+    Complex e, d;
+    rezu::dotProd(e, F.getE(c, n, x), along);
+    rezu::dotProd(d, F.getdEdn(c, n, x), along);
+    dumpValue(Ef, e);
+    dumpValue(dEdn, d);
+    dumpValue(En, F.getEn(c, n, x));
+  }
+  int numPanel = mesh_->numPanel(c);
+  for (int j = 0; j < numPanel; ++j) {
+    unsigned long jj = static_cast<unsigned long>(j);
+    if (mesh_->panelType(c, jj) != mesh::LEFT_CONTACT) continue;
+    Complex v = F.getEn(c, jj, x);
+    contact << v << "  " << std::abs(v) << "  "
+            << F.elementList_[F.globalPanelIndex(c, jj)].area() << std::endl;
+  }
 }
 
 }  // namespace surf

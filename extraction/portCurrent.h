@@ -67,6 +67,16 @@ class PortCurrent {
                               const std::vector<double>& edgeLength, Solution const& x) const;
   void adjustImagPartOfcurrent(Complex& I) const;
 
+  // Field dumps for looking inside a solve (files in the working directory).
+  // Along the length, five panels from each left-terminal panel: dE/dn along
+  // the walk ("dEdn_len.tmp"), En ("En_len.tmp"), the node potential
+  // ("phi_len.tmp") and, for EMQS and full wave, the charge ("rho_len.tmp").
+  void outputEAlongLength(int cond, const TNT::Vector<std::complex<double>>& x);
+  // At the left contact: per terminal pair the tangential E, dE/dn and En of
+  // the partner panel ("Ef_buf.tmp", "dEdn_buf.tmp", "En_buf.tmp"), and per
+  // left-contact panel its En and area ("En_contact.tmp").
+  void outputContactE(int cond, const TNT::Vector<std::complex<double>>& x);
+
   std::vector<int> const& leftTerminalPanel() const { return leftTerminalPanel_; }
   std::vector<int> const& nextToLeftTerminalPanel() const { return nextToLeftTerminalPanel_; }
   std::vector<int> const& rightTerminalPanel() const { return rightTerminalPanel_; }

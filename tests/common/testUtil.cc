@@ -85,6 +85,13 @@ RunResult runInChild(std::function<void()> const& fn) {
   return r;
 }
 
+RunResult runInChildIn(std::string const& dir, std::function<void()> const& fn) {
+  return runInChild([&] {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    fn();
+  });
+}
+
 std::string makeTempDir(std::string const& prefix) {
   char const* base = std::getenv("TMPDIR");
   std::string templ = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";

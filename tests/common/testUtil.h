@@ -24,6 +24,10 @@ RunResult runOmbrix(std::vector<std::string> const& args, std::string const& cwd
 // print on standard output (death-test matchers only see standard error).
 RunResult runInChild(std::function<void()> const& fn);
 
+// The same with dir as the child's working directory (for code that writes
+// files where it runs).
+RunResult runInChildIn(std::string const& dir, std::function<void()> const& fn);
+
 // A fresh empty directory under the system's temporary directory.
 std::string makeTempDir(std::string const& prefix = "ombrix-test");
 

@@ -16,13 +16,6 @@ namespace {
 using cplx = std::complex<double>;
 using CMat = TNT::Matrix<cplx>;
 
-// Runs fn in a child process with dir as its working directory.
-testutil::RunResult runIn(std::string const& dir, std::function<void()> const& fn) {
-  return testutil::runInChild([&] {
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    fn();
-  });
-}
 
 std::string file(std::string const& dir, char const* name) {
   return testutil::readFile(dir + "/" + name);
@@ -41,7 +34,7 @@ CMat sample() {
 
 TEST(OutputZm, TwoByTwoAtOneGigahertz) {
   std::string const dir = testutil::makeTempDir();
-  auto r = runIn(dir, [] { surf::outputZm(sample(), 1e9); });
+  auto r = testutil::runInChildIn(dir, [] { surf::outputZm(sample(), 1e9); });
   ASSERT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out,
             "\n\t Zm[0, 0] = (1,2)\n\t f = 1e+09\tR = 1\tL = 3.1831e-10\n"
@@ -63,7 +56,7 @@ TEST(OutputZm, ZeroFrequencyAndAppending) {
   CMat Z(1, 2);
   Z[0][0] = cplx(3, 4);
   Z[0][1] = cplx(-1, 0.25);
-  auto r = runIn(dir, [&] {
+  auto r = testutil::runInChildIn(dir, [&] {
     surf::outputZm(Z, 0.0);
     surf::outputZm(Z, 2.5e6);
   });
@@ -82,7 +75,7 @@ TEST(OutputZm, ZeroFrequencyAndAppending) {
 
 TEST(OutputTransLineZ, FormatsAndAppending) {
   std::string const dir = testutil::makeTempDir();
-  auto r = runIn(dir, [] {
+  auto r = testutil::runInChildIn(dir, [] {
     surf::outputTransLineZ(1e9, cplx(3, 4));
     surf::outputTransLineZ(0, cplx(-0.5, 0));
   });
@@ -118,7 +111,7 @@ TEST(ResultFiles, UnwritableFileIsFatal) {
     } else {
       ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
     }
-    auto r = runIn(dir, [&] {
+    auto r = testutil::runInChildIn(dir, [&] {
       if (c.transLine)
         surf::outputTransLineZ(1e9, cplx(1, 1));
       else

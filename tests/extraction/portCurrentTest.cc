@@ -5,8 +5,12 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "extraction/formulation.h"
 #include "extraction/portCurrent.h"
@@ -213,4 +217,69 @@ TEST(PortCurrent, HighFrequencyModeAcrossSimulationTypes) {
   auto a = mqs.currents(surf::HIGH_FREQUENCY_MODE);
   auto b = emqs.currents(surf::HIGH_FREQUENCY_MODE);
   EXPECT_NEAR(std::abs(a.first - b.first), 0.0, 0.02 * std::abs(a.first));
+}
+
+namespace {
+
+std::vector<std::string> lines(std::string const& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// "(re,im)  magnitude" as the dumps write it.
+C dumpedValue(std::string const& line) {
+  double re = 0, im = 0, mag = 0;
+  EXPECT_EQ(std::sscanf(line.c_str(), "(%lf,%lf)  %lf", &re, &im, &mag), 3) << line;
+  EXPECT_NEAR(mag, std::abs(C(re, im)), 1e-5 * mag + 1e-300) << line;
+  return C(re, im);
+}
+
+}  // namespace
+
+// The field dumps of a solved bar at low frequency: five panels along the
+// length from each of the 8 left-terminal panels, one pair line per terminal
+// panel, one line per left-contact panel.
+TEST(PortCurrent, FieldDumps) {
+  for (auto simu : {surf::MQS, surf::EMQS}) {
+    Solved b(400, 8, 1e3, simu);
+    std::string dir = testutil::makeTempDir("ombrix-dumps");
+    auto r = testutil::runInChildIn(dir, [&] {
+      PortCurrent pc(surf::AUTO, b.m, b.s.list, *b.f, b.freq, 1.0, surf::makeSurfConst(kUnit));
+      pc.outputEAlongLength(0, b.x);
+      pc.outputContactE(0, b.x);
+    });
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    auto file = [&](const char* name) { return lines(testutil::readFile(dir + "/" + name)); };
+    for (const char* name : {"dEdn_len.tmp", "En_len.tmp", "phi_len.tmp"})
+      EXPECT_EQ(file(name).size(), 40u) << name;
+    EXPECT_EQ(file("rho_len.tmp").size(), simu == surf::MQS ? 0u : 40u);
+    for (const char* name : {"Ef_buf.tmp", "dEdn_buf.tmp", "En_buf.tmp"})
+      EXPECT_EQ(file(name).size(), 8u) << name;
+    auto contact = file("En_contact.tmp");
+    ASSERT_EQ(contact.size(), 3u);
+
+    PortCurrent pc(surf::AUTO, b.m, b.s.list, *b.f, b.freq, 1.0, surf::makeSurfConst(kUnit));
+    pc.setupTerminalPanel(0);
+    unsigned long t0 = static_cast<unsigned long>(pc.leftTerminalPanel()[0]);
+    C en = b.f->getEn(0, t0, b.x);
+    EXPECT_NEAR(std::abs(dumpedValue(file("En_len.tmp")[0]) - en), 0.0, 1e-5 * std::abs(en) + 1e-30);
+
+    // At DC the tangential field is the uniform 1 V / 400 um along the bar.
+    for (auto const& line : file("Ef_buf.tmp")) {
+      C e = dumpedValue(line);
+      EXPECT_NEAR(e.real(), 1.0 / 400, 0.02 / 400) << line;
+    }
+    // The contact's normal field integrates to the port current.
+    C sum(0);
+    for (auto const& line : contact) {
+      double re, im, mag, area;
+      ASSERT_EQ(std::sscanf(line.c_str(), "(%lf,%lf)  %lf  %lf", &re, &im, &mag, &area), 4);
+      sum += 5.8e7 * kUnit * C(re, im) * area;
+    }
+    C IL = b.currents(surf::LOW_FREQUENCY_MODE).first;
+    EXPECT_NEAR(std::abs(-sum - IL), 0.0, 1e-4 * std::abs(IL));
+    std::filesystem::remove_all(dir);
+  }
 }

@@ -561,8 +561,7 @@ TEST(Preconditioner, Diagnostics) {
   u.build(surf::MQS, surf::OLD, true);
   std::size_t const N = u.N();
   std::string dir = testutil::makeTempDir("ombrix-precond");
-  auto r = testutil::runInChild([&] {
-    if (chdir(dir.c_str()) != 0) _exit(3);
+  auto r = testutil::runInChildIn(dir, [&] {
     u.p->updateRowSum(0, C(1, 2));
     u.p->updateRowSum(1, C(1, 2));
     u.p->updateRowSum(2, 0.5);
@@ -589,8 +588,7 @@ TEST(Preconditioner, Diagnostics) {
   EXPECT_NE(r.out.find("\t Error in precondition : checkRowBookKeeping\n\t Empty row, there must be a bug\n"),
             std::string::npos);
 
-  auto c = testutil::runInChild([&] {
-    if (chdir(dir.c_str()) != 0) _exit(3);
+  auto c = testutil::runInChildIn(dir, [&] {
     for (std::size_t j = 0; j < N; ++j) u.p->updateColBookKeeping(j);
     u.p->checkColBookKeeping();
     u.p->updateColBookKeeping(N);

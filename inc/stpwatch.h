@@ -19,9 +19,11 @@ class stopwatch {
                          ? static_cast<std::uint64_t>(1000000 / ticksPerSecond_)
                          : 0),
         total_(0.0) {
-    // TNT::stopwatch::stopwatch()
-    assert(usecPerTick_ > 0);
-    assert(usecPerTick_ < 100000);
+    // TNT::stopwatch::stopwatch(); the name keeps the assertion texts.
+    std::uint64_t const usec_per_tick = usecPerTick_;
+    assert(usec_per_tick > 0);
+    assert(usec_per_tick < 100000);
+    (void)usec_per_tick;
   }
 
   void start() {

@@ -476,6 +476,11 @@ void Mesh::readMeshFile(const std::vector<surf::CondInfo*>& conductors, char con
   // Panel corners name distinct nodes of their own conductor.
   for (int i = 0; i < numCond_; ++i) {
     MeshCond const* c = meshCondList_[i];
+    // A conductor of the structure that the file leaves empty would only
+    // fail much later, with a message far from its cause.
+    if (c->panelList_.empty())
+      surf::errorMessage(where, "Conductor " + std::to_string(i) +
+                                    " has no panels in the mesh file");
     for (std::size_t j = 0; j < c->panelList_.size(); ++j) {
       std::vector<int> const& corners = c->panelList_[j].nodeIndex;
       for (std::size_t k = 0; k < corners.size(); ++k) {

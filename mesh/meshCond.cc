@@ -49,6 +49,8 @@ void MeshCond::findUniformNode() {
   double dx = (x2_ - x1_) / nx_;
   double dy = (y2_ - y1_) / ny_;
   double dz = (z2_ - z1_) / nz_;
+  // dy is an angle on rings and spirals: the length step is the arc it spans
+  // at the mean radius (lengthStepScale_ is 1 on bars).
   minUniformStep_ = std::min(std::min(dz, dy * lengthStepScale_), dx);
 
   int J = 2 * (nx_ + nz_);

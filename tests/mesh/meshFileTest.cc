@@ -364,6 +364,8 @@ TEST(MeshFile, BadFilesAreFatal) {
        "Panel corner index out of range in the mesh file: conductor 0, panel 4"},
       {"repeated corner", cubeWith("Q 0  RC", "Q 0 RC 4 5 5 7"), 1, "mesh::readMeshFile()",
        "A panel names one node twice in the mesh file: conductor 0, panel 4"},
+      {"conductor without panels", replaced(kCubeFile, "c 1", "c 2"), 2, "mesh::readMeshFile()",
+       "Conductor 1 has no panels in the mesh file"},
       // Counts.
       {"fewer panels than the head", cubeWith("Q 0  RC", ""), 1, "mesh::readMeshFile()",
        kBodyPanels},

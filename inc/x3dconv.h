@@ -47,22 +47,16 @@ class FftPlan1D {
     return *this;
   }
 
-  // With the estimating planner the plan does not depend on the array or the
-  // stride it is made for, so it serves every call of that length.
-  fftw_plan get(std::uint64_t n, fftw_direction dir) {
+  // With the estimating planner a plan does not depend on the array or the
+  // stride it is made for (in, stride: those of the first call; null for a
+  // plan made without them), so it serves every call of its length.
+  fftw_plan get(std::uint64_t n, fftw_direction dir, fftw_complex* in = nullptr,
+                std::uint64_t stride = 1) {
     if (plan_ == nullptr || n != n_ || dir != dir_) {
       release();
-      plan_ = fftw_create_plan(fftwInt(n), dir, kFftwPlanFlags);
-      n_ = n;
-      dir_ = dir;
-    }
-    return plan_;
-  }
-  fftw_plan get(std::uint64_t n, fftw_direction dir, fftw_complex* in, std::uint64_t stride) {
-    if (plan_ == nullptr || n != n_ || dir != dir_) {
-      release();
-      plan_ = fftw_create_plan_specific(fftwInt(n), dir, kFftwPlanFlags, in, fftwInt(stride),
-                                        nullptr, 0);
+      plan_ = in == nullptr ? fftw_create_plan(fftwInt(n), dir, kFftwPlanFlags)
+                            : fftw_create_plan_specific(fftwInt(n), dir, kFftwPlanFlags, in,
+                                                        fftwInt(stride), nullptr, 0);
       n_ = n;
       dir_ = dir;
     }
@@ -95,7 +89,7 @@ class FftPlan3D {
     if (plan_ == nullptr || n0 != n_[0] || n1 != n_[1] || n2 != n_[2] || dir != dir_) {
       release();
       // FFTW indexes the whole array with int.
-      fftwInt(n0 * n1 * n2);
+      assert(n0 * n1 * n2 <= static_cast<std::uint64_t>(INT_MAX));
       plan_ = fftw3d_create_plan(fftwInt(n0), fftwInt(n1), fftwInt(n2), dir, kFftwPlanFlags);
       n_[0] = n0;
       n_[1] = n1;
@@ -177,15 +171,8 @@ class ConvPasses {
   ConvPasses() = default;
   ~ConvPasses() { delete[] work_; }
   ConvPasses(ConvPasses const&) {}
-  // Own plans stay valid; the work lines are made again on first use.
-  ConvPasses& operator=(ConvPasses const& other) {
-    if (this != &other) {
-      delete[] work_;
-      work_ = nullptr;
-      workSize_ = 0;
-    }
-    return *this;
-  }
+  // Plans and work lines are this object's own scratch: an assignment keeps them.
+  ConvPasses& operator=(ConvPasses const&) { return *this; }
 
   // The work lines for a doubled x size n2x: obtained once, kept while the
   // size stays; null when they cannot be obtained.
@@ -199,9 +186,9 @@ class ConvPasses {
     return work_;
   }
 
-  // The convolution in place on the grid data g; spectrum(i, j, k) gives the
-  // kernel spectrum on the doubled grid; work from workLines.
-  // n: the grid sizes.
+  // The convolution in place on the grid data g of an n[0] x n[1] x n[2]
+  // grid; spectrum(i, j, k) gives the kernel spectrum on the doubled grid;
+  // work from workLines.
   template <class Spectrum>
   void run(std::uint64_t const* n, fftw_complex* g, fftw_complex* work,
            Spectrum const& spectrum) {
@@ -279,6 +266,62 @@ class ConvPasses {
   FftPlan1D zFwd_, zInv_, yFwd_, yInv_, xFwd_, xInv_;
   fftw_complex* work_ = nullptr;
   std::uint64_t workSize_ = 0;
+};
+
+// What both convolutions hold: the grid sizes, the step per axis, the
+// doubled sizes, N, 8N (kernel array) and 4N (grid-data array), the two
+// flags, the kernel and the cached plans.
+template <class Kernel>
+class Fast3DConvBase {
+ public:
+  void setKernel(Kernel const& kernel) { kernel_ = kernel; }
+  Kernel const& kernel() const { return kernel_; }
+
+  // Records an nx x ny x nz grid of steps hx, hy, hz.
+  void setSize(std::uint64_t nx, std::uint64_t ny, std::uint64_t nz, double hx, double hy,
+               double hz) {
+    std::uint64_t const n[3] = {nx, ny, nz};
+    double const h[3] = {hx, hy, hz};
+    for (int a = 0; a < 3; ++a) {
+      n_[a] = n[a];
+      step_[a] = h[a];
+      doubled_[a] = 2 * n[a];
+    }
+    length1D_ = nx * ny * nz;
+    length1D8_ = 8 * length1D_;
+    length1D4_ = 4 * length1D_;
+  }
+
+  // A new kernel is sampled and transformed before the next convolution.
+  void reset() {
+    isKernelSetup_ = false;
+    isKernelTransformed_ = false;
+  }
+
+  std::uint64_t const* size() const { return n_; }
+  double const* step() const { return step_; }
+  std::uint64_t const* doubledSize() const { return doubled_; }
+  std::uint64_t length1D() const { return length1D_; }
+  std::uint64_t length1D8() const { return length1D8_; }
+  std::uint64_t length1D4() const { return length1D4_; }
+  bool isKernelSetup() const { return isKernelSetup_; }
+  bool isKernelTransformed() const { return isKernelTransformed_; }
+
+ protected:
+  Fast3DConvBase() = default;
+  explicit Fast3DConvBase(Kernel const& kernel) : kernel_(kernel) {}
+
+  std::uint64_t n_[3] = {0, 0, 0};
+  double step_[3] = {0.0, 0.0, 0.0};
+  std::uint64_t doubled_[3] = {0, 0, 0};
+  std::uint64_t length1D_ = 0;
+  std::uint64_t length1D8_ = 0;
+  std::uint64_t length1D4_ = 0;
+  bool isKernelSetup_ = false;
+  bool isKernelTransformed_ = false;
+  Kernel kernel_;
+  FftPlan3D kernelPlan_;
+  ConvPasses passes_;
 };
 
 }  // namespace detail

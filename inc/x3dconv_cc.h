@@ -23,37 +23,26 @@
 namespace rezu {
 
 template <class Kernel>
-class Fast3DConv<std::complex<double>, std::complex<double>, Kernel> {
+class Fast3DConv<std::complex<double>, std::complex<double>, Kernel>
+    : public detail::Fast3DConvBase<Kernel> {
+  using Base = detail::Fast3DConvBase<Kernel>;
+  using Base::doubled_;
+  using Base::isKernelSetup_;
+  using Base::isKernelTransformed_;
+  using Base::kernel_;
+  using Base::kernelPlan_;
+  using Base::length1D4_;
+  using Base::length1D8_;
+  using Base::n_;
+  using Base::passes_;
+  using Base::step_;
+
  public:
   using KernelArray = TArray<fftw_complex, KernelTag>;
   using GridArray = TArray<fftw_complex, GridDataTag>;
 
   Fast3DConv() = default;
-  explicit Fast3DConv(Kernel const& kernel) : kernel_(kernel) {}
-
-  void setKernel(Kernel const& kernel) { kernel_ = kernel; }
-  Kernel const& kernel() const { return kernel_; }
-
-  // Records an nx x ny x nz grid of steps hx, hy, hz.
-  void setSize(std::uint64_t nx, std::uint64_t ny, std::uint64_t nz, double hx, double hy,
-               double hz) {
-    std::uint64_t const n[3] = {nx, ny, nz};
-    double const h[3] = {hx, hy, hz};
-    for (int a = 0; a < 3; ++a) {
-      n_[a] = n[a];
-      step_[a] = h[a];
-      doubled_[a] = 2 * n[a];
-    }
-    length1D_ = nx * ny * nz;
-    length1D8_ = 8 * length1D_;
-    length1D4_ = 4 * length1D_;
-  }
-
-  // A new kernel is sampled and transformed before the next convolution.
-  void reset() {
-    isKernelSetup_ = false;
-    isKernelTransformed_ = false;
-  }
+  explicit Fast3DConv(Kernel const& kernel) : Base(kernel) {}
 
   void setupKernel(KernelArray& x) {
     assert(x.size() == length1D8_);
@@ -84,15 +73,6 @@ class Fast3DConv<std::complex<double>, std::complex<double>, Kernel> {
     passes_.run(n_, result.data(), work, Spectrum{x.data(), doubled_[1], doubled_[2]});
   }
 
-  std::uint64_t const* size() const { return n_; }
-  double const* step() const { return step_; }
-  std::uint64_t const* doubledSize() const { return doubled_; }
-  std::uint64_t length1D() const { return length1D_; }
-  std::uint64_t length1D8() const { return length1D8_; }
-  std::uint64_t length1D4() const { return length1D4_; }
-  bool isKernelSetup() const { return isKernelSetup_; }
-  bool isKernelTransformed() const { return isKernelTransformed_; }
-
  private:
   struct Spectrum {
     fftw_complex const* f;
@@ -101,18 +81,6 @@ class Fast3DConv<std::complex<double>, std::complex<double>, Kernel> {
       return f[(i * n2y + j) * n2z + k];
     }
   };
-
-  std::uint64_t n_[3] = {0, 0, 0};
-  double step_[3] = {0.0, 0.0, 0.0};
-  std::uint64_t doubled_[3] = {0, 0, 0};
-  std::uint64_t length1D_ = 0;
-  std::uint64_t length1D8_ = 0;
-  std::uint64_t length1D4_ = 0;
-  bool isKernelSetup_ = false;
-  bool isKernelTransformed_ = false;
-  Kernel kernel_;
-  FftPlan3D kernelPlan_;
-  detail::ConvPasses passes_;
 };
 
 }  // namespace rezu

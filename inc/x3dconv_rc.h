@@ -28,37 +28,14 @@
 namespace rezu {
 
 template <>
-class Fast3DConv<double, std::complex<double>, OneOverR> {
+class Fast3DConv<double, std::complex<double>, OneOverR>
+    : public detail::Fast3DConvBase<OneOverR> {
  public:
   using KernelArray = TArray<double, KernelTag>;
   using GridArray = TArray<fftw_complex, GridDataTag>;
 
   Fast3DConv() = default;
-  explicit Fast3DConv(OneOverR const& kernel) : kernel_(kernel) {}
-
-  void setKernel(OneOverR const& kernel) { kernel_ = kernel; }
-  OneOverR const& kernel() const { return kernel_; }
-
-  // Records an nx x ny x nz grid of steps hx, hy, hz.
-  void setSize(std::uint64_t nx, std::uint64_t ny, std::uint64_t nz, double hx, double hy,
-               double hz) {
-    std::uint64_t const n[3] = {nx, ny, nz};
-    double const h[3] = {hx, hy, hz};
-    for (int a = 0; a < 3; ++a) {
-      n_[a] = n[a];
-      step_[a] = h[a];
-      doubled_[a] = 2 * n[a];
-    }
-    length1D_ = nx * ny * nz;
-    length1D8_ = 8 * length1D_;
-    length1D4_ = 4 * length1D_;
-  }
-
-  // A new kernel is sampled and transformed before the next convolution.
-  void reset() {
-    isKernelSetup_ = false;
-    isKernelTransformed_ = false;
-  }
+  explicit Fast3DConv(OneOverR const& kernel) : detail::Fast3DConvBase<OneOverR>(kernel) {}
 
   void setupKernel(KernelArray& x) {
     assert(x.size() == length1D8_);
@@ -92,15 +69,6 @@ class Fast3DConv<double, std::complex<double>, OneOverR> {
     passes_.run(n_, result.data(), work,
                 Spectrum{x.complexData(), x.speq(), doubled_[0], doubled_[1], n_[2]});
   }
-
-  std::uint64_t const* size() const { return n_; }
-  double const* step() const { return step_; }
-  std::uint64_t const* doubledSize() const { return doubled_; }
-  std::uint64_t length1D() const { return length1D_; }
-  std::uint64_t length1D8() const { return length1D8_; }
-  std::uint64_t length1D4() const { return length1D4_; }
-  bool isKernelSetup() const { return isKernelSetup_; }
-  bool isKernelTransformed() const { return isKernelTransformed_; }
 
   // The kernel spectrum F(i, j, k) of the doubled grid in the packed layout.
   struct Spectrum {
@@ -150,18 +118,6 @@ class Fast3DConv<double, std::complex<double>, OneOverR> {
       }
     }
   }
-
-  std::uint64_t n_[3] = {0, 0, 0};
-  double step_[3] = {0.0, 0.0, 0.0};
-  std::uint64_t doubled_[3] = {0, 0, 0};
-  std::uint64_t length1D_ = 0;
-  std::uint64_t length1D8_ = 0;
-  std::uint64_t length1D4_ = 0;
-  bool isKernelSetup_ = false;
-  bool isKernelTransformed_ = false;
-  OneOverR kernel_;
-  FftPlan3D kernelPlan_;
-  detail::ConvPasses passes_;
 };
 
 }  // namespace rezu

@@ -35,8 +35,8 @@ std::string name(Size const& s) {
 }
 
 // Small grids, cubic and not, with odd and even sizes.
-const Size kSizes[] = {{4, 4, 4, 0.5},  {3, 5, 4, 0.3}, {2, 6, 3, 1.1},
-                       {5, 3, 7, 0.25}, {1, 4, 2, 0.7}, {6, 1, 5, 0.4}};
+const Size kSizes[] = {{4, 4, 4, 0.5}, {3, 5, 4, 0.3}, {2, 6, 3, 1.1},  {5, 3, 7, 0.25},
+                       {1, 4, 2, 0.7}, {6, 1, 5, 0.4}, {8, 4, 16, 0.2}};
 
 // The kernels written out here, independent of inc/kernel.h.
 C oneOverR(double r) { return C(1.0 / r, 0.0); }

@@ -51,6 +51,14 @@ class TArrayBase {
     nz_ = nz;
   }
 
+  // Releases the storage; the sizes become 0.
+  void clear() {
+    a_.clear();
+    nx_ = 0;
+    ny_ = 0;
+    nz_ = 0;
+  }
+
   // Element (i, j, k) sits at (i * 2ny + j) * 2nz + k.
   std::uint64_t index(std::uint64_t i, std::uint64_t j, std::uint64_t k) const {
     return (i * 2 * ny_ + j) * 2 * nz_ + k;
@@ -116,6 +124,14 @@ class TArray<double, KernelTag> : public detail::TArrayBase<double, KernelTag> {
   void resize(std::uint64_t nx, std::uint64_t ny, std::uint64_t nz) {
     detail::TArrayBase<double, KernelTag>::resize(nx, ny, nz);
     allocSpeq(4 * nx * ny);
+  }
+
+  // Releases the storage and the plane.
+  void clear() {
+    detail::TArrayBase<double, KernelTag>::clear();
+    delete[] speq_;
+    speq_ = nullptr;
+    speqSize_ = 0;
   }
 
   // The transformed kernel as complex values: (i, j, k) at (i * 2ny + j) * nz + k.

@@ -55,6 +55,13 @@ class MyArray {
     N_ = n;
   }
 
+  // Releases the storage; the length becomes 0.
+  void clear() {
+    delete[] p_;
+    p_ = nullptr;
+    N_ = 0;
+  }
+
   T& operator[](std::uint64_t i) {
     assert(i < N_);
     return p_[i];

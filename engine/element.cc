@@ -205,8 +205,9 @@ std::ostream& operator<<(std::ostream& os, element const& e) {
 
 std::istream& operator>>(std::istream& is, element& e) {
   std::string word;
-  unsigned long boundary = 0;
+  long long boundary = 0;
   is >> word >> boundary;
+  if (!is || boundary < 0) throw std::domain_error("corrupted boundary index in element line");
   std::size_t n = 0;
   if (word == "3" || word == "t" || word == "T") {
     n = 3;
@@ -221,7 +222,7 @@ std::istream& operator>>(std::istream& is, element& e) {
       throw std::domain_error("corrupted vertex data in element line");
     }
   }
-  e.setBoundaryIndex(boundary);
+  e.setBoundaryIndex(static_cast<unsigned long>(boundary));
   e.setVertices(v);
   return is;
 }
@@ -232,6 +233,7 @@ int readElementFile(char const* fileName, std::vector<element>& panels, std::str
   if (!in) errorMessage("element::readElementFile", "fail to open the element file");
   maxBoundaryIndex = 0;
   std::string line;
+  std::size_t numRead = 0;
   int c;
   while ((c = in.get()) != std::char_traits<char>::eof()) {
     char ch = static_cast<char>(c);
@@ -241,7 +243,7 @@ int readElementFile(char const* fileName, std::vector<element>& panels, std::str
       in.putback(ch);
       element e;
       in >> e;
-      e.setName(panels.size());
+      e.setName(numRead++);
       maxBoundaryIndex = std::max(maxBoundaryIndex, static_cast<unsigned long>(e.boundaryIndex()));
       panels.push_back(e);
     } else if (ch != '\n') {

@@ -565,7 +565,8 @@ void Formulation::fillEqua_1_new(std::size_t cond, std::size_t srcPanel, std::si
   Complex i0 = colloc.result(0);
   Complex i1 = colloc.result(1);
   if (s == g) {
-    if (std::fabs(i0.real() * 0.5 / 3.14159265358979 - 1.0) > 0.001)
+    // Written so that a NaN fails too.
+    if (!(std::fabs(i0.real() * 0.5 / 3.14159265358979 - 1.0) <= 0.001))
       errorMessage("formulation:fillEqua_1_new", "bug in calcp for hyper-singular case");
     i0 = Complex(-kTwoPi, 0.0);
   }

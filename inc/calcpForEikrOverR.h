@@ -6,6 +6,7 @@
 #ifndef OMBRIX_INC_CALCPFORIKROVERR_H
 #define OMBRIX_INC_CALCPFORIKROVERR_H
 
+#include <cassert>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -311,6 +312,8 @@ class CalcpForEikrOverR {
 
   // Adds the Gauss sums over s in [b, b + a].
   void sumOuterIntegral(double a, double b, Complex& I, Complex& dIdx, Complex& dIdz) const {
+    // An integrator built with no Gauss points must not be called.
+    assert(rule_ != nullptr);
     std::vector<double> const& wt = rule_->weights;
     std::vector<double> const& pt = rule_->points;
     bool const wantDz = doubleLayer_ || gradient_;

@@ -202,4 +202,31 @@ TEST(PanelReader, ReadsPelzorLines) {
   EXPECT_THROW(bad >> e, std::domain_error);
   std::istringstream shortv("T 1 0 0 0 1 0");
   EXPECT_THROW(shortv >> e, std::domain_error);
+  for (const char* boundary : {"Q -1  0 0 0  1 0 0  1 1 0  0 1 0", "Q x  0 0 0  1 0 0  1 1 0"}) {
+    std::istringstream badIndex(boundary);
+    EXPECT_THROW(badIndex >> e, std::domain_error) << boundary;
+  }
+}
+
+// A whole Pelzor file: title, panels numbered from 0 in reading order (also
+// when the list already holds panels), the largest conductor number.
+TEST(PanelReader, ReadsAPelzorFile) {
+  std::string path = testutil::makeTempDir("ombrix-pelzor") + "/p.txt";
+  testutil::writeFile(path,
+                      "0 mesh in Pelzor format output from Ombrix\n"
+                      "Q 1  0 0 0  2 0 0  2 1 0  0 1 0  \n"
+                      "* a comment line\n"
+                      "T 3  0 0 1  1 0 1  0 1 1  \n");
+  std::vector<element> panels(2);
+  std::string title;
+  unsigned long maxIndex = 99;
+  EXPECT_EQ(rezu::readElementFile(path.c_str(), panels, title, maxIndex), 1);
+  ASSERT_EQ(panels.size(), 4u);
+  EXPECT_EQ(title, " mesh in Pelzor format output from Ombrix");
+  EXPECT_EQ(maxIndex, 3u);
+  EXPECT_EQ(panels[2].name(), 0u);
+  EXPECT_EQ(panels[3].name(), 1u);
+  EXPECT_DOUBLE_EQ(panels[2].area(), 2.0);
+  EXPECT_DOUBLE_EQ(panels[3].area(), 0.5);
+  EXPECT_EQ(panels[3].boundaryIndex(), 3u);
 }

@@ -17,34 +17,50 @@ const double kThird = 1.0 / 3.0;
 // Number of points of the rule with this key; 0 for a key not in the table.
 std::size_t numPointOfRule(int key) {
   switch (key) {
-    case 101: return 1;
-    case 201: return 3;
-    case 301: return 4;
-    case 302: return 6;
-    case 401: return 6;
-    case 501: return 7;
+    case 101:
+      return 1;
+    case 201:
+      return 3;
+    case 301:
+      return 4;
+    case 302:
+      return 6;
+    case 401:
+      return 6;
+    case 501:
+      return 7;
     case 601:
     case 602:
-    case 701: return 12;
-    case 801: return 16;
-    case 901: return 19;
+    case 701:
+      return 12;
+    case 801:
+      return 16;
+    case 901:
+      return 19;
     case 1001:
-    case 1002: return 25;
-    case 1101: return 28;
-    default: return 0;
+    case 1002:
+      return 25;
+    case 1101:
+      return 28;
+    default:
+      return 0;
   }
 }
 }  // namespace
 
-Cubature::Cubature()
-    : degree_(0), rule_(0), shape_(TRIANGLE), numPoint_(0), index_(0) {}
+Cubature::Cubature() : degree_(0), rule_(0), shape_(TRIANGLE), numPoint_(0), index_(0) {}
 
 Cubature::Cubature(int degree, int rule, Shape shape)
     : degree_(degree), rule_(rule), shape_(shape), numPoint_(0), index_(0) {
   switch (shape_) {
-    case TRIANGLE: setupTriangleCubtature(); break;
-    case SQUARE: setupSquareCubtature(); break;
-    default: throw std::domain_error("unknown cubature shape");
+    case TRIANGLE:
+      setupTriangleCubtature();
+      break;
+    case SQUARE:
+      setupSquareCubtature();
+      break;
+    default:
+      throw std::domain_error("unknown cubature shape");
   }
 }
 
@@ -63,8 +79,10 @@ vector3D<double> Cubature::point(std::vector<vector3D<double>> const& vertices,
       vector3D<double> const& b = points_[i];
       return vertices[0] * b.x + vertices[1] * b.y + vertices[2] * b.z;
     }
-    case SQUARE: return vector3D<double>(0.0, 0.0, 0.0);
-    default: throw std::domain_error("unknown cubature shape");
+    case SQUARE:
+      return vector3D<double>(0.0, 0.0, 0.0);
+    default:
+      throw std::domain_error("unknown cubature shape");
   }
 }
 

@@ -8,9 +8,9 @@
 
 // LAPACK's singular value decomposition; the two trailing arguments are
 // the hidden lengths of the Fortran character arguments jobu and jobvt.
-extern "C" void dgesvd_(char const* jobu, char const* jobvt, int const* m, int const* n,
-                        double* a, int const* lda, double* s, double* u, int const* ldu,
-                        double* vt, int const* ldvt, double* work, int const* lwork, int* info,
+extern "C" void dgesvd_(char const* jobu, char const* jobvt, int const* m, int const* n, double* a,
+                        int const* lda, double* s, double* u, int const* ldu, double* vt,
+                        int const* ldvt, double* work, int const* lwork, int* info,
                         std::size_t jobuLength, std::size_t jobvtLength);
 
 namespace rezu {
@@ -33,9 +33,10 @@ void checkSingularValues(double const* s, int k) {
   }
   for (int i = 1; i < k; ++i) {
     if (s[i] > s[i - 1]) {
-      std::printf("%s: ERROR: Singular values returned by clapack \n  are not approprately "
-                  "ordered!\n  svals[%d] = %16.6e > svals[%d] = %16.6e",
-                  kName, i, s[i], i - 1, s[i - 1]);
+      std::printf(
+          "%s: ERROR: Singular values returned by clapack \n  are not approprately "
+          "ordered!\n  svals[%d] = %16.6e > svals[%d] = %16.6e",
+          kName, i, s[i], i - 1, s[i - 1]);
       std::fflush(stdout);
       std::exit(1);
     }
@@ -65,16 +66,18 @@ int pseudo_inverse(double** a, int m, int n) {
   int info = 0;
   dgesvd_("A", "A", &m, &n, amat, &m, svals, U, &m, V, &n, work, &lwork, &info, 1, 1);
   if (info < 0) {
-    std::printf("%s: ERROR: clapack routine 'dgesvd_' complained about\n    illegal value of "
-                "argument # %d\n",
-                kName, -info);
+    std::printf(
+        "%s: ERROR: clapack routine 'dgesvd_' complained about\n    illegal value of "
+        "argument # %d\n",
+        kName, -info);
     std::fflush(stdout);
     std::exit(1);
   }
   if (info > 0) {
-    std::printf("%s: ERROR: clapack routine 'dgesvd_' complained that\n    %d superdiagonals "
-                "didn't converge.\n",
-                kName, info);
+    std::printf(
+        "%s: ERROR: clapack routine 'dgesvd_' complained that\n    %d superdiagonals "
+        "didn't converge.\n",
+        kName, info);
     std::fflush(stdout);
     std::exit(1);
   }
@@ -113,4 +116,3 @@ int pseudo_inverse(double** a, int m, int n) {
 }
 
 }  // namespace rezu
-

@@ -19,13 +19,42 @@ double raised(double v) { return v + std::fabs(v) * kMachineEpsilon; }
 }  // namespace
 
 Grid::Grid()
-    : source_(nullptr), evaluation_(nullptr), projection_(nullptr), interpolation_(nullptr),
-      direct_(nullptr), stepThreshold_(DBL_MAX), nx_(kInitialNumPoint), ny_(kInitialNumPoint),
-      nz_(kInitialNumPoint), dx_(0.0), dy_(0.0), dz_(0.0), h_(0.0), savedStep_(0.0), x0_(0.0),
-      x1_(0.0), y0_(0.0), y1_(0.0), z0_(0.0), z1_(0.0), xmin_(0.0), xmax_(0.0), ymin_(0.0),
-      ymax_(0.0), zmin_(0.0), zmax_(0.0), margin_(0.0), savedNx_(kInitialNumPoint),
-      savedNy_(kInitialNumPoint), savedNz_(kInitialNumPoint), avgSize_(0.0), minSize_(0.0),
-      maxSize_(0.0), doublingAxis_(0), previousVolume_(DBL_MAX), currentVolume_(DBL_MAX) {}
+    : source_(nullptr),
+      evaluation_(nullptr),
+      projection_(nullptr),
+      interpolation_(nullptr),
+      direct_(nullptr),
+      stepThreshold_(DBL_MAX),
+      nx_(kInitialNumPoint),
+      ny_(kInitialNumPoint),
+      nz_(kInitialNumPoint),
+      dx_(0.0),
+      dy_(0.0),
+      dz_(0.0),
+      h_(0.0),
+      savedStep_(0.0),
+      x0_(0.0),
+      x1_(0.0),
+      y0_(0.0),
+      y1_(0.0),
+      z0_(0.0),
+      z1_(0.0),
+      xmin_(0.0),
+      xmax_(0.0),
+      ymin_(0.0),
+      ymax_(0.0),
+      zmin_(0.0),
+      zmax_(0.0),
+      margin_(0.0),
+      savedNx_(kInitialNumPoint),
+      savedNy_(kInitialNumPoint),
+      savedNz_(kInitialNumPoint),
+      avgSize_(0.0),
+      minSize_(0.0),
+      maxSize_(0.0),
+      doublingAxis_(0),
+      previousVolume_(DBL_MAX),
+      currentVolume_(DBL_MAX) {}
 
 Grid::Grid(GridElement* source, GridElement* evaluation, Stencil* projection,
            Stencil* interpolation, Stencil* direct, double stepThreshold)
@@ -101,9 +130,15 @@ int Grid::checkGridSize() {
 
 void Grid::doubleNumPoint() {
   switch (doublingAxis_) {
-    case 0: nx_ *= 2; break;
-    case 1: ny_ *= 2; break;
-    default: nz_ *= 2; break;
+    case 0:
+      nx_ *= 2;
+      break;
+    case 1:
+      ny_ *= 2;
+      break;
+    default:
+      nz_ *= 2;
+      break;
   }
 }
 

@@ -25,9 +25,21 @@ std::size_t totalLength(std::vector<GridElement::PanelList> const& lists) {
 }  // namespace
 
 GridElement::GridElement()
-    : panels_(nullptr), xmin_(0.0), xmax_(0.0), ymin_(0.0), ymax_(0.0), zmin_(0.0), zmax_(0.0),
-      avgSize_(0.0), maxSize_(0.0), minSize_(0.0), numNeighbor_(0), numIrregular_(0),
-      numRegular_(0), maxNumNeighbor_(0), minNumNeighbor_(0) {}
+    : panels_(nullptr),
+      xmin_(0.0),
+      xmax_(0.0),
+      ymin_(0.0),
+      ymax_(0.0),
+      zmin_(0.0),
+      zmax_(0.0),
+      avgSize_(0.0),
+      maxSize_(0.0),
+      minSize_(0.0),
+      numNeighbor_(0),
+      numIrregular_(0),
+      numRegular_(0),
+      maxNumNeighbor_(0),
+      minNumNeighbor_(0) {}
 
 GridElement::GridElement(std::vector<element>* panels) : GridElement() {
   panels_ = panels;
@@ -94,8 +106,9 @@ void GridElement::findNeighborToOneGridPoint(int x, int y, int z, Stencil const&
   stencil.forEachGridPointAround(
       x, y, z, grid,
       [&](int i, int j, int k) {
-        PanelList const& there = other.panelsAtGridPoint(grid.paddedIndex(
-            static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(j), static_cast<std::uint64_t>(k)));
+        PanelList const& there = other.panelsAtGridPoint(
+            grid.paddedIndex(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(j),
+                             static_cast<std::uint64_t>(k)));
         out.insert(out.end(), there.begin(), there.end());
       },
       "Stencil::findGlobalIndexOfStencilPoint()");
@@ -119,9 +132,9 @@ void GridElement::findNearbyNonStencilGridPoint(std::uint64_t index, int x, int 
   for (int i = std::max(0, x - tx); i <= std::min(x + tx, nx - 1); ++i)
     for (int j = std::max(0, y - ty); j <= std::min(y + ty, ny - 1); ++j)
       for (int k = std::max(0, z - tz); k <= std::min(z + tz, nz - 1); ++k) {
-        std::uint64_t const n = grid.paddedIndex(static_cast<std::uint64_t>(i),
-                                                 static_cast<std::uint64_t>(j),
-                                                 static_cast<std::uint64_t>(k));
+        std::uint64_t const n =
+            grid.paddedIndex(static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(j),
+                             static_cast<std::uint64_t>(k));
         if (candidates.panelsAtGridPoint(n).empty()) continue;
         if (stencil.isInsideStencil(x - i, y - j, z - k)) continue;
         if (r > grid.distance(i, j, k, x, y, z)) out.push_back(n);
@@ -133,7 +146,8 @@ void GridElement::findIrregularNeighbour(Grid const& grid, Stencil const& stenci
   // Two objects on one panel list would each miss half of the relation.
   assert(other != *this || &other == this);
   if (irregular_.empty()) irregular_.assign(numPanel(), PanelList());
-  if (other != *this && other.irregular_.empty()) other.irregular_.assign(other.numPanel(), PanelList());
+  if (other != *this && other.irregular_.empty())
+    other.irregular_.assign(other.numPanel(), PanelList());
   std::vector<std::uint64_t> near;
   std::vector<element> const& mine = *panels_;
   std::vector<element> const& theirs = *other.panels_;
@@ -201,8 +215,8 @@ void GridElement::setupElementNeighbor(GridElement& other, Grid const& grid,
 }
 
 std::size_t GridElement::memoryUsage(bool withNeighbours) {
-  std::size_t bytes = sizeof(std::size_t) * numPanel() +
-                      sizeof(std::uint64_t) * gridPointOfPanel_.size();
+  std::size_t bytes =
+      sizeof(std::size_t) * numPanel() + sizeof(std::uint64_t) * gridPointOfPanel_.size();
   if (!withNeighbours) return bytes;
   if (numNeighbor_ == 0) {
     countNumIrregularNeighbor();
@@ -233,9 +247,10 @@ std::size_t GridElement::countNumRegularNeighborToOneGridPoint(int x, int y, int
   stencil.forEachGridPointAround(
       x, y, z, grid,
       [&](int i, int j, int k) {
-        count += other.panelsAtGridPoint(grid.paddedIndex(static_cast<std::uint64_t>(i),
-                                                          static_cast<std::uint64_t>(j),
-                                                          static_cast<std::uint64_t>(k)))
+        count += other
+                     .panelsAtGridPoint(grid.paddedIndex(static_cast<std::uint64_t>(i),
+                                                         static_cast<std::uint64_t>(j),
+                                                         static_cast<std::uint64_t>(k)))
                      .size();
       },
       "Stencil::findGlobalIndexOfStencilPoint()");

@@ -4,9 +4,12 @@ namespace rezu {
 
 InterpMat::InterpMat() : stencil_(nullptr), gridElement_(nullptr), ops_(nullptr), grid_(nullptr) {}
 
-InterpMat::InterpMat(Stencil* stencil, GridElement* gridElement, KernelIntegration const* ops,
-                     Grid* grid)
-    : stencil_(stencil), gridElement_(gridElement), ops_(ops), grid_(grid),
+InterpMat::InterpMat(Stencil const* stencil, GridElement const* gridElement,
+                     KernelIntegration const* ops, Grid const* grid)
+    : stencil_(stencil),
+      gridElement_(gridElement),
+      ops_(ops),
+      grid_(grid),
       mat_(ops->numOuterOperator()) {}
 
 void InterpMat::setup() {
@@ -18,12 +21,12 @@ void InterpMat::setup() {
 void InterpMat::setupEachMatrix(DifferentialOperator op, std::size_t i) {
   mat_[i] = SpRowMat<double>(gridElement_->numPanel(), grid_->paddedSize());
   Stencil const* stencil = stencil_;
-  detail::fillStencilMatrix(*stencil_, *gridElement_, *grid_, mat_[i],
-                            [stencil, op](element const& e, vector3D<double> const& g,
-                                          TNT::Vector<double>& values) {
-                              vector3D<double> r = e.centroid() - g;
-                              stencil->evaluateBasisFuncAtOnePoint(r, e.normal(), values, op);
-                            });
+  detail::fillStencilMatrix(
+      *stencil_, *gridElement_, *grid_, mat_[i],
+      [stencil, op](element const& e, vector3D<double> const& g, TNT::Vector<double>& values) {
+        vector3D<double> r = e.centroid() - g;
+        stencil->evaluateBasisFuncAtOnePoint(r, e.normal(), values, op);
+      });
 }
 
 std::size_t InterpMat::memoryEstimation() const {

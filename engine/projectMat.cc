@@ -9,11 +9,15 @@ std::size_t stencilMatrixMemory(std::size_t numMatrix, Stencil const& stencil,
   return numMatrix * (16 * P * N + 24 * N);
 }
 
-ProjectMat::ProjectMat() : stencil_(nullptr), gridElement_(nullptr), ops_(nullptr), grid_(nullptr) {}
+ProjectMat::ProjectMat()
+    : stencil_(nullptr), gridElement_(nullptr), ops_(nullptr), grid_(nullptr) {}
 
-ProjectMat::ProjectMat(Stencil* stencil, GridElement* gridElement, KernelIntegration const* ops,
-                       Grid* grid)
-    : stencil_(stencil), gridElement_(gridElement), ops_(ops), grid_(grid),
+ProjectMat::ProjectMat(Stencil* stencil, GridElement const* gridElement,
+                       KernelIntegration const* ops, Grid const* grid)
+    : stencil_(stencil),
+      gridElement_(gridElement),
+      ops_(ops),
+      grid_(grid),
       mat_(ops->numInnerOperator()) {}
 
 void ProjectMat::setup() {
@@ -25,11 +29,11 @@ void ProjectMat::setup() {
 void ProjectMat::setupEachMatrix(DifferentialOperator op, std::size_t i) {
   mat_[i] = SpColMat<double>(gridElement_->numPanel(), grid_->paddedSize());
   Stencil* stencil = stencil_;
-  detail::fillStencilMatrix(*stencil_, *gridElement_, *grid_, mat_[i],
-                            [stencil, op](element const& e, vector3D<double> const& g,
-                                          TNT::Vector<double>& values) {
-                              stencil->integrateBasisFuncOverElement(e, g, e.normal(), values, op);
-                            });
+  detail::fillStencilMatrix(
+      *stencil_, *gridElement_, *grid_, mat_[i],
+      [stencil, op](element const& e, vector3D<double> const& g, TNT::Vector<double>& values) {
+        stencil->integrateBasisFuncOverElement(e, g, e.normal(), values, op);
+      });
 }
 
 std::size_t ProjectMat::memoryEstimation() const {

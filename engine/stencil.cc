@@ -21,7 +21,8 @@ using PowerTable = std::array<double, kMaxExponent + 1>;
 
 void fillPowers(double u, int n, PowerTable& p) {
   p[0] = 1.0;
-  for (int e = 1; e <= n; ++e) p[static_cast<std::size_t>(e)] = p[static_cast<std::size_t>(e - 1)] * u;
+  for (int e = 1; e <= n; ++e)
+    p[static_cast<std::size_t>(e)] = p[static_cast<std::size_t>(e - 1)] * u;
 }
 
 bool isKnownOperator(DifferentialOperator op) { return op >= NO_DERIVATIVE && op <= D_DN; }
@@ -52,8 +53,15 @@ void Stencil::findBasisType() {
   if (type_ != PROJECTION_STENCIL && type_ != INTERPOLATION_STENCIL) return;
   switch (order_) {
     case 1:
-    case 3: basis_ = TENSOR_PRODUCT; shape_ = CUBE; break;
-    case 2: basis_ = TOTAL_DEGREE; shape_ = COMPACT; compactRadius2_ = compactRadius2; break;
+    case 3:
+      basis_ = TENSOR_PRODUCT;
+      shape_ = CUBE;
+      break;
+    case 2:
+      basis_ = TOTAL_DEGREE;
+      shape_ = COMPACT;
+      compactRadius2_ = compactRadius2;
+      break;
     default:
       errorMessage("stencil::findBasisType()",
                    "The order of interpolation or projection is too high. Computational cost "
@@ -86,8 +94,9 @@ void Stencil::setupStencilPoint() {
     for (int j = -p; j <= p; ++j)
       for (int k = -p; k <= p; ++k) {
         if (!isInsideStencil(i, j, k)) continue;
-        if (indexMap) (*indexMap)[static_cast<std::size_t>(i + p)][j + p][k + p] =
-            static_cast<int>(points_.size());
+        if (indexMap)
+          (*indexMap)[static_cast<std::size_t>(i + p)][j + p][k + p] =
+              static_cast<int>(points_.size());
         points_.push_back(GridIndex(i, j, k));
       }
   numPoint_ = static_cast<int>(points_.size());
@@ -160,7 +169,8 @@ void Stencil::setupBasisValue() {
     GridIndex const& g = points_[static_cast<std::size_t>(s)];
     evaluateBasisFuncAtOnePoint(h_ * g.x, h_ * g.y, h_ * g.z, values);
     double const scale = equaScale_[static_cast<std::size_t>(s)];
-    for (int q = 0; q < numBasis_; ++q) basisValue_[s][q] = scale * values[static_cast<std::size_t>(q)];
+    for (int q = 0; q < numBasis_; ++q)
+      basisValue_[s][q] = scale * values[static_cast<std::size_t>(q)];
   }
 }
 
@@ -173,7 +183,8 @@ void Stencil::setupWeight() {
   pseudo_inverse(static_cast<double**>(work), m, n);
   weight_ = TNT::Matrix<double>(n, m, 0.0);
   for (int q = 0; q < n; ++q)
-    for (int s = 0; s < m; ++s) weight_[q][s] = equaScale_[static_cast<std::size_t>(s)] * work[q][s];
+    for (int s = 0; s < m; ++s)
+      weight_[q][s] = equaScale_[static_cast<std::size_t>(s)] * work[q][s];
 }
 
 void Stencil::addBasisValues(vector3D<double> const& u, vector3D<double> const& normal,
@@ -192,10 +203,18 @@ void Stencil::addBasisValues(vector3D<double> const& u, vector3D<double> const& 
                  fz = pz[static_cast<std::size_t>(c)];
     double v = 0.0;
     switch (op) {
-      case NO_DERIVATIVE: v = fx * fy * fz; break;
-      case D_DX: v = derivative(a, px) * fy * fz; break;
-      case D_DY: v = fx * derivative(b, py) * fz; break;
-      case D_DZ: v = fx * fy * derivative(c, pz); break;
+      case NO_DERIVATIVE:
+        v = fx * fy * fz;
+        break;
+      case D_DX:
+        v = derivative(a, px) * fy * fz;
+        break;
+      case D_DY:
+        v = fx * derivative(b, py) * fz;
+        break;
+      case D_DZ:
+        v = fx * fy * derivative(c, pz);
+        break;
       case D_DN:
         v = normal.x * (derivative(a, px) * fy * fz) + normal.y * (fx * derivative(b, py) * fz) +
             normal.z * (fx * fy * derivative(c, pz));
@@ -237,8 +256,7 @@ void Stencil::compCoef(TNT::Vector<double> const& basisValues, TNT::Vector<doubl
 
 void Stencil::integrateBasisFuncOverElement(element const& e, vector3D<double> const& centre,
                                             vector3D<double> const& normal,
-                                            TNT::Vector<double>& values,
-                                            DifferentialOperator op) {
+                                            TNT::Vector<double>& values, DifferentialOperator op) {
   assert(values.dim() >= numBasis_);
   for (int q = 0; q < numBasis_; ++q) values[q] = 0.0;
   if (cubature_.weights().empty()) cubature_ = Cubature(highestOrder_ + 1, 1, Cubature::TRIANGLE);
@@ -289,9 +307,12 @@ int Stencil::transfer3DIndexTo1D(GridIndex const& s) const {
   int const p = order_, w = 2 * p + 1;
   assert(std::abs(s.x) <= p && std::abs(s.y) <= p && std::abs(s.z) <= p);
   switch (shape_) {
-    case CUBE: return ((s.x + p) * w + s.y + p) * w + s.z + p;
-    case SPHERE: return sphereIndexMap_[static_cast<std::size_t>(s.x + p)][s.y + p][s.z + p];
-    case COMPACT: return compactIndexMap_[static_cast<std::size_t>(s.x + p)][s.y + p][s.z + p];
+    case CUBE:
+      return ((s.x + p) * w + s.y + p) * w + s.z + p;
+    case SPHERE:
+      return sphereIndexMap_[static_cast<std::size_t>(s.x + p)][s.y + p][s.z + p];
+    case COMPACT:
+      return compactIndexMap_[static_cast<std::size_t>(s.x + p)][s.y + p][s.z + p];
     default:
       std::cerr << " sorry! we only recommend to use cube or sphere stencil " << std::endl;
       std::exit(1);
@@ -301,10 +322,14 @@ int Stencil::transfer3DIndexTo1D(GridIndex const& s) const {
 bool Stencil::isInsideStencil(int i, int j, int k) const {
   int const p = order_;
   switch (shape_) {
-    case CUBE: return std::abs(i) <= p && std::abs(j) <= p && std::abs(k) <= p;
-    case SPHERE: return i * i + j * j + k * k <= p * p;
-    case COMPACT: return i * i + j * j + k * k <= compactRadius2_;
-    default: errorMessage("Stencil::isInsideStencil()", "unknown stencil shape!");
+    case CUBE:
+      return std::abs(i) <= p && std::abs(j) <= p && std::abs(k) <= p;
+    case SPHERE:
+      return i * i + j * j + k * k <= p * p;
+    case COMPACT:
+      return i * i + j * j + k * k <= compactRadius2_;
+    default:
+      errorMessage("Stencil::isInsideStencil()", "unknown stencil shape!");
   }
 }
 

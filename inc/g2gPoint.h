@@ -13,7 +13,6 @@
 #ifndef OMBRIX_INC_G2GPOINT_H
 #define OMBRIX_INC_G2GPOINT_H
 
-
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -21,9 +20,9 @@
 #include <iosfwd>
 #include <vector>
 
-#include "inc/tntMatrix.h"
 #include "inc/gridIndex.h"
 #include "inc/stencil.h"
+#include "inc/tntMatrix.h"
 
 namespace rezu {
 
@@ -80,7 +79,8 @@ class G2GUnion {
     int row = 0;
     for (std::size_t n = 0; n < points_.size(); ++n) {
       G2GPoint const& p = points_[n];
-      rowMap_[static_cast<std::size_t>(p.directIndex)][static_cast<std::size_t>(p.interpIndex)] = row;
+      rowMap_[static_cast<std::size_t>(p.directIndex)][static_cast<std::size_t>(p.interpIndex)] =
+          row;
       if (n + 1 < points_.size() && points_[n + 1] != p) ++row;
     }
   }
@@ -94,7 +94,8 @@ class G2GUnion {
     for (int u = 0; u < rows; ++u)
       for (int m = 0; m < cols; ++m)
         g2gMat_[u][m] = detail::kernelAtOffset<T>(
-            kernel_, h, p[static_cast<std::size_t>(m)] - points_[static_cast<std::size_t>(u)].index);
+            kernel_, h,
+            p[static_cast<std::size_t>(m)] - points_[static_cast<std::size_t>(u)].index);
   }
 
   std::vector<std::vector<int>> rowMap_;

@@ -32,8 +32,8 @@ class Grid {
 
   Grid();
   // Both grid elements must hold their size statistics and domain boxes.
-  Grid(GridElement* source, GridElement* evaluation, Stencil* projection,
-       Stencil* interpolation, Stencil* direct, double stepThreshold);
+  Grid(GridElement* source, GridElement* evaluation, Stencil* projection, Stencil* interpolation,
+       Stencil* direct, double stepThreshold);
 
   void setupGridSize();
   // SizeStatus of the current size; both grid elements must be mapped to it.

@@ -88,7 +88,9 @@ class GridElement {
   PanelList const& irregularNeighbor(std::size_t panel) const { return irregular_[panel]; }
   PanelList const& regularNeighbor(std::size_t panel) const { return regular_[panel]; }
   // Panels mapped to the grid point with this padded index, increasing.
-  PanelList const& panelsAtGridPoint(std::uint64_t index) const { return panelsPerGridPoint_[index]; }
+  PanelList const& panelsAtGridPoint(std::uint64_t index) const {
+    return panelsPerGridPoint_[index];
+  }
   std::uint64_t gridPointOfPanel(std::size_t panel) const { return gridPointOfPanel_[panel]; }
   std::vector<std::uint64_t> const& gridPointOfPanel() const { return gridPointOfPanel_; }
 
@@ -134,7 +136,8 @@ void GridElement::forEachOccupiedGridPoint(Grid const& grid, F f) const {
       for (std::uint64_t k = 0; k < grid.nz(); ++k) {
         std::uint64_t const n = grid.paddedIndex(i, j, k);
         PanelList const& here = panelsPerGridPoint_[n];
-        if (!here.empty()) f(static_cast<int>(i), static_cast<int>(j), static_cast<int>(k), n, here);
+        if (!here.empty())
+          f(static_cast<int>(i), static_cast<int>(j), static_cast<int>(k), n, here);
       }
 }
 

@@ -25,11 +25,15 @@ struct GridIndex {
   int length2() const { return x * x + y * y + z * z; }
 
   GridIndex& operator+=(GridIndex const& b) {
-    x += b.x; y += b.y; z += b.z;
+    x += b.x;
+    y += b.y;
+    z += b.z;
     return *this;
   }
   GridIndex& operator-=(GridIndex const& b) {
-    x -= b.x; y -= b.y; z -= b.z;
+    x -= b.x;
+    y -= b.y;
+    z -= b.z;
     return *this;
   }
 };

@@ -24,7 +24,8 @@ class InterpMat {
  public:
   InterpMat();
   // One empty matrix per outer operator of ops; nothing is owned.
-  InterpMat(Stencil* stencil, GridElement* gridElement, KernelIntegration const* ops, Grid* grid);
+  InterpMat(Stencil const* stencil, GridElement const* gridElement, KernelIntegration const* ops,
+            Grid const* grid);
 
   // Builds every matrix once the stencil is set up; otherwise does nothing.
   void setup();
@@ -36,10 +37,10 @@ class InterpMat {
   SpRowMat<double> const& operator[](std::size_t i) const { return mat_[i]; }
 
  private:
-  Stencil* stencil_;
-  GridElement* gridElement_;
+  Stencil const* stencil_;
+  GridElement const* gridElement_;
   KernelIntegration const* ops_;
-  Grid* grid_;
+  Grid const* grid_;
   std::vector<SpRowMat<double>> mat_;
 };
 

@@ -28,7 +28,8 @@ class ProjectMat {
  public:
   ProjectMat();
   // One empty matrix per inner operator of ops; nothing is owned.
-  ProjectMat(Stencil* stencil, GridElement* gridElement, KernelIntegration const* ops, Grid* grid);
+  ProjectMat(Stencil* stencil, GridElement const* gridElement, KernelIntegration const* ops,
+             Grid const* grid);
 
   // Builds every matrix once the stencil is set up; otherwise does nothing.
   void setup();
@@ -41,9 +42,9 @@ class ProjectMat {
 
  private:
   Stencil* stencil_;
-  GridElement* gridElement_;
+  GridElement const* gridElement_;
   KernelIntegration const* ops_;
-  Grid* grid_;
+  Grid const* grid_;
   std::vector<SpColMat<double>> mat_;
 };
 

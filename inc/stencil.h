@@ -23,12 +23,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "inc/tntMatrix.h"
 #include "inc/cubature.h"
 #include "inc/element.h"
 #include "inc/grid.h"
 #include "inc/gridIndex.h"
 #include "inc/kernelIntegration.h"
+#include "inc/tntMatrix.h"
 #include "inc/utils.h"
 #include "inc/vector3D.h"
 
@@ -61,8 +61,7 @@ class Stencil {
   // place to grid units. values (sized by the caller) receives op phi_q.
   void evaluateBasisFuncAtOnePoint(vector3D<double>& r, vector3D<double> const& normal,
                                    TNT::Vector<double>& values, DifferentialOperator op) const;
-  void evaluateBasisFuncAtOnePoint(double x, double y, double z,
-                                   std::vector<double>& values) const;
+  void evaluateBasisFuncAtOnePoint(double x, double y, double z, std::vector<double>& values) const;
   // coef[s] = sum_q W[q][s] basisValues[q].
   void compCoef(TNT::Vector<double> const& basisValues, TNT::Vector<double>& coef) const;
   // values[q] = integral over e of (op phi_q)((r - centre)/h) dS.
@@ -83,8 +82,7 @@ class Stencil {
                                        std::vector<GridIndex>& out) const;
   // Calls f(i, j, k) for every such grid point, in that order.
   template <class F>
-  void forEachGridPointAround(int x, int y, int z, Grid const& grid, F f,
-                              char const* where) const;
+  void forEachGridPointAround(int x, int y, int z, Grid const& grid, F f, char const* where) const;
 
   // Point number of offset s; -1 for an offset of a sphere or compact
   // stencil's box that is outside it.

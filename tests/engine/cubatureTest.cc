@@ -42,9 +42,12 @@ double worstError(Cubature const& c, int d) {
 }  // namespace
 
 TEST(Cubature, EveryRuleIsExactToItsDegreeAndNoHigher) {
-  struct Case { int degree, rule; std::size_t points; };
-  const Case cases[] = {{1, 1, 1},  {2, 1, 3},   {3, 1, 4},   {3, 2, 6},   {4, 1, 6},
-                        {5, 1, 7},  {6, 1, 12},  {6, 2, 12},  {7, 1, 12},  {8, 1, 16},
+  struct Case {
+    int degree, rule;
+    std::size_t points;
+  };
+  const Case cases[] = {{1, 1, 1},  {2, 1, 3},   {3, 1, 4},   {3, 2, 6},  {4, 1, 6},
+                        {5, 1, 7},  {6, 1, 12},  {6, 2, 12},  {7, 1, 12}, {8, 1, 16},
                         {9, 1, 19}, {10, 1, 25}, {10, 2, 25}, {11, 1, 28}};
   for (Case const& c : cases) {
     SCOPED_TRACE("rule " + std::to_string(c.degree * 100 + c.rule));
@@ -85,7 +88,8 @@ TEST(Cubature, UnknownKeyWarnsTwiceAndFallsBack) {
   testing::internal::CaptureStdout();
   Cubature c(19, 1, Cubature::TRIANGLE);
   std::string const out = testing::internal::GetCapturedStdout();
-  std::string const text = "\t Unknown rule or degree, use the default highest degree cubature instead\n";
+  std::string const text =
+      "\t Unknown rule or degree, use the default highest degree cubature instead\n";
   EXPECT_EQ(out, "\n\t Warning in cubature : findNumPointInTriangleCubature\n" + text + "\n" +
                      "\n\t Warning in cubature : findPointAndWeightInTriangle\n" + text + "\n");
   Cubature const ref(11, 1, Cubature::TRIANGLE);

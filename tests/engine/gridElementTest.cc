@@ -2,11 +2,11 @@
 // regular and irregular neighbour lists against a brute-force search over
 // all panel pairs, on random panel sets, a bar, a ring and a spiral.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "inc/grid.h"
@@ -37,8 +37,7 @@ struct BruteForce {
     irregular.assign(a.size(), {});
     otherIrregular.assign(b.size(), {});
     double const diagonal = std::sqrt(3.0) * grid.h();
-    std::vector<double> const reachA = reach(self, diagonal),
-                              reachB = reach(other, diagonal);
+    std::vector<double> const reachA = reach(self, diagonal), reachB = reach(other, diagonal);
     for (std::size_t e = 0; e < a.size(); ++e) {
       GridIndex const ge = grid.transfer1DIndexTo3D(self.gridPointOfPanel(e));
       for (std::size_t f = 0; f < b.size(); ++f) {
@@ -68,7 +67,8 @@ struct BruteForce {
     for (std::size_t i = 0; i < p.size(); ++i) {
       double R = 0.0;
       for (std::size_t j = 0; j < p.size(); ++j)
-        if (g.gridPointOfPanel(j) == g.gridPointOfPanel(i)) R = std::max(R, p[j].boundingSphereRadius());
+        if (g.gridPointOfPanel(j) == g.gridPointOfPanel(i))
+          R = std::max(R, p[j].boundingSphereRadius());
       out[i] = 4.0 * R + diagonal;
     }
     return out;
@@ -125,7 +125,8 @@ std::size_t checkNeighbours(std::vector<rezu::element>* src, std::vector<rezu::e
     GridElement& self = *g.source;
     GridElement& other = *g.evalElement();
     self.countNumNeighbor(other, g.grid, g.direct);
-    std::size_t const counted = self.numRegularNeighbor(), countedIrregular = self.numIrregularNeighbor();
+    std::size_t const counted = self.numRegularNeighbor(),
+                      countedIrregular = self.numIrregularNeighbor();
     self.setupElementNeighbor(other, g.grid, g.direct);
     BruteForce const ref(self, other, g.grid, g.direct);
     expectRegular(self, other, g.grid, ref.regular);
@@ -195,7 +196,10 @@ TEST(GridElement, RandomPanelsTwoLists) {
 }
 
 TEST(GridElement, MeshedConductors) {
-  struct Case { std::string name; std::function<void(meshtest::Structure&)> build; };
+  struct Case {
+    std::string name;
+    std::function<void(meshtest::Structure&)> build;
+  };
   std::vector<Case> const cases = {
       {"bar", [](meshtest::Structure& s) { s.box(1.0, 0.5, 6.0, 3, 2, 12); }},
       {"ring", [](meshtest::Structure& s) { s.ring(2.0, 1.4, 0.05, 0.3, 3, 2, 24); }},
@@ -208,8 +212,8 @@ TEST(GridElement, MeshedConductors) {
     std::unique_ptr<mesh::Mesh> m = meshtest::generate(s);
     std::vector<rezu::element> panels = gridfix::meshPanels(*m);
     ASSERT_GT(panels.size(), 50u);
-    std::size_t const irregular = checkNeighbours(&panels, nullptr, 3, 6) +
-                                  checkNeighbours(&panels, nullptr, 1, 4);
+    std::size_t const irregular =
+        checkNeighbours(&panels, nullptr, 3, 6) + checkNeighbours(&panels, nullptr, 1, 4);
     EXPECT_GT(irregular, 0u);
     // The outer equation's lists: all panels as sources, every other as evaluation.
     std::vector<rezu::element> some;

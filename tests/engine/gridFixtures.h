@@ -69,7 +69,8 @@ inline std::vector<rezu::element> meshPanels(mesh::Mesh const& m) {
     for (std::size_t j = 0; j < static_cast<std::size_t>(m.numPanel(i)); ++j) {
       std::vector<V> corners;
       for (int l = 0; l < m.numVertex(i, j); ++l)
-        corners.push_back(m.node(i, static_cast<unsigned long>(m.globalNodeIndexOnOneCond(i, j, l))));
+        corners.push_back(
+            m.node(i, static_cast<unsigned long>(m.globalNodeIndexOnOneCond(i, j, l))));
       out.emplace_back(corners, static_cast<int>(j), static_cast<int>(i), 1);
     }
   return out;

@@ -26,7 +26,8 @@ TEST(GridIndex, ArithmeticOrderAndPrinting) {
   EXPECT_EQ(a.length2(), 14);
   EXPECT_DOUBLE_EQ(rezu::distance(a, b), std::sqrt(1.0 + 36.0 + 16.0));
   // Lexicographic: x first, then y, then z.
-  std::vector<GridIndex> const sorted = {{-1, 5, 5}, {0, -3, 9}, {0, 2, -4}, {0, 2, 1}, {3, -9, -9}};
+  std::vector<GridIndex> const sorted = {
+      {-1, 5, 5}, {0, -3, 9}, {0, 2, -4}, {0, 2, 1}, {3, -9, -9}};
   for (std::size_t i = 0; i + 1 < sorted.size(); ++i) {
     EXPECT_TRUE(sorted[i] < sorted[i + 1]);
     EXPECT_FALSE(sorted[i + 1] < sorted[i]);
@@ -147,8 +148,9 @@ TEST(Grid, VolumeTestAndCrowdedGridPoint) {
   EXPECT_EQ(g.check(), 0);
   EXPECT_EQ(g.grid.previousVolume(), DBL_MAX);
   double const v = g.grid.currentVolume();
-  EXPECT_NEAR(v, (g.grid.x1() - g.grid.x0()) * (g.grid.y1() - g.grid.y0()) *
-                     (g.grid.z1() - g.grid.z0()), 1e-12);
+  EXPECT_NEAR(
+      v, (g.grid.x1() - g.grid.x0()) * (g.grid.y1() - g.grid.y0()) * (g.grid.z1() - g.grid.z0()),
+      1e-12);
   // Checked again at the same size: the volume did not grow.
   EXPECT_EQ(g.check(), 0);
   EXPECT_EQ(g.grid.previousVolume(), v);

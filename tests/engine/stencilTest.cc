@@ -3,7 +3,6 @@
 // independent panel quadrature, the index maps and walks, and the
 // pseudo-inverse against the Moore-Penrose conditions and least squares.
 #include <gtest/gtest.h>
-
 #include <tnt/tnt_vec.h>
 
 #include <cmath>
@@ -29,7 +28,9 @@ namespace {
 // f(r) = x^a y^b z^c with its gradient, r a physical offset.
 struct Monomial {
   int a, b, c;
-  double operator()(V const& r) const { return std::pow(r.x, a) * std::pow(r.y, b) * std::pow(r.z, c); }
+  double operator()(V const& r) const {
+    return std::pow(r.x, a) * std::pow(r.y, b) * std::pow(r.z, c);
+  }
   V gradient(V const& r) const {
     auto d = [](int e, double x) { return e == 0 ? 0.0 : e * std::pow(x, e - 1); };
     return V(d(a, r.x) * std::pow(r.y, b) * std::pow(r.z, c),
@@ -83,7 +84,10 @@ Stencil quietStencil(rezu::StencilType type, int order, double h) {
 }  // namespace
 
 TEST(Stencil, PointSetsAndCounts) {
-  struct Case { rezu::StencilType type; int order, points, basis, shape; };
+  struct Case {
+    rezu::StencilType type;
+    int order, points, basis, shape;
+  };
   const Case cases[] = {
       {rezu::INTERPOLATION_STENCIL, 1, 27, 27, Stencil::CUBE},
       {rezu::PROJECTION_STENCIL, 2, 57, 35, Stencil::COMPACT},
@@ -233,7 +237,11 @@ TEST(Stencil, EvaluationScalesTheOffsetAndDifferentiates) {
 }
 
 TEST(Stencil, FatalErrors) {
-  struct Case { std::string name; std::function<void()> fn; std::string out; };
+  struct Case {
+    std::string name;
+    std::function<void()> fn;
+    std::string out;
+  };
   std::vector<Case> const cases = {
       {"order too high", [] { Stencil s(rezu::PROJECTION_STENCIL, 4); },
        "\n\t Error in stencil::findBasisType()\n\t The order of interpolation or projection is "
@@ -365,11 +373,15 @@ std::vector<double> matVec(Mat const& A, std::vector<double> const& x) {
 // Moore-Penrose conditions, and applied to b it gives the minimum-norm
 // least-squares solution C^T (C C^T)^-1 (B^T B)^-1 B^T b.
 TEST(PseudoInverse, MoorePenroseAndLeastSquares) {
-  struct Case { std::size_t m, n, rank; };
-  const Case cases[] = {{5, 3, 3}, {3, 5, 3}, {6, 6, 6}, {6, 4, 2}, {4, 7, 3}, {8, 8, 5}, {1, 1, 1}};
+  struct Case {
+    std::size_t m, n, rank;
+  };
+  const Case cases[] = {{5, 3, 3}, {3, 5, 3}, {6, 6, 6}, {6, 4, 2},
+                        {4, 7, 3}, {8, 8, 5}, {1, 1, 1}};
   std::mt19937 gen(11);
   for (Case const& c : cases) {
-    SCOPED_TRACE(std::to_string(c.m) + " x " + std::to_string(c.n) + " rank " + std::to_string(c.rank));
+    SCOPED_TRACE(std::to_string(c.m) + " x " + std::to_string(c.n) + " rank " +
+                 std::to_string(c.rank));
     Mat const B = randomMat(c.m, c.rank, gen), C = randomMat(c.rank, c.n, gen);
     Mat const A = multiply(B, C);
     int rank = -1;

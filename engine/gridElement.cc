@@ -63,6 +63,8 @@ void GridElement::findScopeOfElementDomain() {
 }
 
 void GridElement::ElementSizeStatistics() {
+  // The statistics of an empty list are undefined; no operator has one.
+  assert(!panels_->empty());
   double largest = 0.0, smallest = DBL_MAX, sum = 0.0;
   for (element const& e : *panels_) {
     double const r = e.boundingSphereRadius();

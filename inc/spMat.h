@@ -3,7 +3,6 @@
 #ifndef OMBRIX_INC_SPMAT_H
 #define OMBRIX_INC_SPMAT_H
 
-#include <tnt/tnt_cmat.h>
 #include <tnt/tnt_vec.h>
 
 #include <cassert>
@@ -12,6 +11,8 @@
 #include <cstdint>
 #include <type_traits>
 #include <vector>
+
+#include "inc/tntMatrix.h"
 
 namespace rezu {
 

@@ -1,0 +1,118 @@
+#include "inc/dense.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+
+// LAPACK's singular value decomposition; the two trailing arguments are
+// the hidden lengths of the Fortran character arguments jobu and jobvt.
+extern "C" void dgesvd_(char const* jobu, char const* jobvt, int const* m, int const* n, double* a,
+                        int const* lda, double* s, double* u, int const* ldu, double* vt,
+                        int const* ldvt, double* work, int const* lwork, int* info,
+                        std::size_t jobuLength, std::size_t jobvtLength);
+
+namespace rezu {
+
+namespace {
+const char* const kName = "pinv_new";
+const double kMachineEpsilon = 2.220446049250313e-16;
+// Singular values below this fraction of the largest are not inverted.
+const double kInversionCut = 1e-10;
+
+double* zeroArray(std::size_t n) { return static_cast<double*>(std::calloc(n, sizeof(double))); }
+
+// Exits unless the singular values are non-negative and non-increasing.
+void checkSingularValues(double const* s, int k) {
+  if (k > 0 && s[0] < 0.0) {
+    std::printf("%s: ERROR: First singular value returned by clapack \n   is negative: %16.6e.\n",
+                kName, s[0]);
+    std::fflush(stdout);
+    std::exit(1);
+  }
+  for (int i = 1; i < k; ++i) {
+    if (s[i] > s[i - 1]) {
+      std::printf(
+          "%s: ERROR: Singular values returned by clapack \n  are not approprately "
+          "ordered!\n  svals[%d] = %16.6e > svals[%d] = %16.6e",
+          kName, i, s[i], i - 1, s[i - 1]);
+      std::fflush(stdout);
+      std::exit(1);
+    }
+  }
+}
+}  // namespace
+
+int pseudo_inverse(double** a, int m, int n) {
+  std::size_t const M = static_cast<std::size_t>(m), N = static_cast<std::size_t>(n);
+  std::size_t const block = std::max(M, N);
+  int const lwork = 100 * (m + n);
+
+  double* amat = zeroArray(M * N + 1);
+  double* svals = zeroArray(M + N);
+  double* U = zeroArray(M * M + 1);
+  double* V = zeroArray(N * N + 1);
+  double* work = zeroArray(static_cast<std::size_t>(lwork));
+  assert((amat)!=NULL);
+  assert((svals)!=NULL);
+  assert((U)!=NULL);
+  assert((V)!=NULL);
+  assert((work)!=NULL);
+
+  for (std::size_t i = 0; i < N; ++i)
+    for (std::size_t j = 0; j < M; ++j) amat[j + i * M] = a[j][i];
+
+  int info = 0;
+  dgesvd_("A", "A", &m, &n, amat, &m, svals, U, &m, V, &n, work, &lwork, &info, 1, 1);
+  if (info < 0) {
+    std::printf(
+        "%s: ERROR: clapack routine 'dgesvd_' complained about\n    illegal value of "
+        "argument # %d\n",
+        kName, -info);
+    std::fflush(stdout);
+    std::exit(1);
+  }
+  if (info > 0) {
+    std::printf(
+        "%s: ERROR: clapack routine 'dgesvd_' complained that\n    %d superdiagonals "
+        "didn't converge.\n",
+        kName, info);
+    std::fflush(stdout);
+    std::exit(1);
+  }
+
+  int const k = std::min(m, n);
+  checkSingularValues(svals, k);
+  double const s0 = k > 0 ? svals[0] : 0.0;
+  double const tolerance = kMachineEpsilon * s0 * static_cast<double>(std::max(m, n));
+  int rank = 0;
+  while (rank < k && svals[rank] > tolerance) ++rank;
+
+  // A zero s_0 would make every cut value 0 and invert zeros: such values,
+  // like all below the cut, give 0 (the zero matrix's pseudo-inverse is 0).
+  for (int i = 0; i < k; ++i) {
+    double const s = svals[i];
+    svals[i] = (s > 0.0 && !(s < kInversionCut * s0)) ? 1.0 / s : 0.0;
+  }
+  for (int l = 0; l < k; ++l)
+    for (std::size_t j = 0; j < M; ++j) U[j + static_cast<std::size_t>(l) * M] *= svals[l];
+
+  for (std::size_t i = 0; i < block; ++i) std::fill(a[i], a[i] + block, 0.0);
+  std::size_t const K = static_cast<std::size_t>(k);
+  for (std::size_t i = 0; i < N; ++i)
+    for (std::size_t j = 0; j < M; ++j) {
+      double sum = 0.0;
+      for (std::size_t l = 0; l < K; ++l) sum += V[l + i * N] * U[j + l * M];
+      a[i][j] = sum;
+    }
+
+  std::free(amat);
+  std::free(svals);
+  std::free(U);
+  std::free(V);
+  std::free(work);
+  return rank;
+}
+
+}  // namespace rezu

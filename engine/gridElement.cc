@@ -217,14 +217,16 @@ void GridElement::setupElementNeighbor(GridElement& other, Grid const& grid,
 }
 
 std::size_t GridElement::memoryUsage(bool withNeighbours) {
-  std::size_t bytes =
-      sizeof(std::size_t) * numPanel() + sizeof(std::uint64_t) * gridPointOfPanel_.size();
+  // Four bytes an entry: the grid search's trade-off between sparse and FFT
+  // memory is weighed with these costs, whatever width the lists use.
+  constexpr std::size_t kEntryBytes = 4;
+  std::size_t bytes = kEntryBytes * (numPanel() + gridPointOfPanel_.size());
   if (!withNeighbours) return bytes;
   if (numNeighbor_ == 0) {
     countNumIrregularNeighbor();
-    return bytes + sizeof(std::size_t) * numIrregular_;
+    return bytes + kEntryBytes * numIrregular_;
   }
-  return bytes + sizeof(std::size_t) * numNeighbor_;
+  return bytes + kEntryBytes * numNeighbor_;
 }
 
 double GridElement::findMaxBoundingSphereRadius(std::uint64_t index) const {

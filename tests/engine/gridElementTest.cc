@@ -179,7 +179,7 @@ TEST(GridElement, DomainSizesAndMapping) {
     EXPECT_GE(best.x, 1);
     EXPECT_LE(best.x, static_cast<int>(grid.nx()) - 2);
   }
-  EXPECT_EQ(g.source->memoryUsage(false), (sizeof(std::size_t) + sizeof(std::uint64_t)) * 2);
+  EXPECT_EQ(g.source->memoryUsage(false), 8u * 2);  // 8N bytes for N panels
 }
 
 TEST(GridElement, RandomPanelsOneList) {
@@ -252,7 +252,7 @@ TEST(GridElement, CountsDiagnosticsAndDumps) {
   EXPECT_EQ(ge.totalNumNeighbor(), 0u);
   // Without counted neighbours the memory estimate recounts the irregular lists.
   std::size_t const irregular = totalLength(ge.irregularNeighbor());
-  EXPECT_EQ(ge.memoryUsage(true), ge.memoryUsage(false) + sizeof(std::size_t) * irregular);
+  EXPECT_EQ(ge.memoryUsage(true), ge.memoryUsage(false) + 4 * irregular);
   EXPECT_EQ(ge.numIrregularNeighbor(), irregular);
   ge.countMinMaxNumNeighbor();
   std::size_t lo = 1000, hi = 0;

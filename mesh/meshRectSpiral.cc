@@ -316,6 +316,11 @@ void MeshRectSpiral::resizeContours(std::size_t count) {
   }
 }
 
+void MeshRectSpiral::resizeGrid(Grid& grid) {
+  grid.resize(static_cast<std::size_t>(rectSpiral_->nwinc) + 1);
+  for (auto& row : grid) row.resize(static_cast<std::size_t>(rectSpiral_->nhinc) + 1);
+}
+
 void MeshRectSpiral::getMap4StartContour() { contourMap_[0] = startContourMap_; }
 
 std::uint64_t MeshRectSpiral::newNode(V const& position) {
@@ -393,11 +398,9 @@ void MeshRectSpiral::checkCount(const char* function, const char* piece, unsigne
 }
 
 void MeshRectSpiral::meshLineSegment(unsigned long i) {
-  const std::size_t nw = static_cast<std::size_t>(rectSpiral_->nwinc);
-  const std::size_t nh = static_cast<std::size_t>(rectSpiral_->nhinc);
   resizeContours(numStepOnSeg_[i] + 1);
-  if (i == 0) startGrid_.assign(nw + 1, std::vector<std::uint64_t>(nh + 1, 0));
-  if (i + 1 == numSegment()) endGrid_.assign(nw + 1, std::vector<std::uint64_t>(nh + 1, 0));
+  if (i == 0) resizeGrid(startGrid_);
+  if (i + 1 == numSegment()) resizeGrid(endGrid_);
   if (i > 0) getMap4StartContour();
   findNodeOnLineSegment(i);
   findPanelOnLineSegment(i);
@@ -449,10 +452,8 @@ void MeshRectSpiral::findPanelOnLineSegment(unsigned long i) {
 }
 
 void MeshRectSpiral::meshCorner(unsigned long i) {
-  const std::size_t nw = static_cast<std::size_t>(rectSpiral_->nwinc);
-  const std::size_t nh = static_cast<std::size_t>(rectSpiral_->nhinc);
-  resizeContours(nw + 1);
-  endGrid_.assign(nw + 1, std::vector<std::uint64_t>(nh + 1, 0));
+  resizeContours(static_cast<std::size_t>(rectSpiral_->nwinc) + 1);
+  resizeGrid(endGrid_);
   getMap4StartContour();
   findNodeOnCorner(i);
   findPanelOnCorner(i);

@@ -93,7 +93,9 @@ class MeshRectSpiral : public MeshCond {
   void checkDescription() const;
   // Cross-section steps and the positions they give (see the .cc).
   void findCrossSectionSteps();
+  // Contour maps and grids are resized in place from piece to piece.
   void resizeContours(std::size_t count);
+  void resizeGrid(Grid& grid);
   // Creates the nodes of m at local y, with numRight nodes on its right side.
   void placeContour(Map4OneContour& m, rezu::vector3D<double> const& origin,
                     rezu::vector3D<double> const& X, rezu::vector3D<double> const& Y,

@@ -12,10 +12,12 @@
 #include <utility>
 
 #include "driver/condInfo.h"
+#include "driver/rectSpiral.h"
 #include "driver/ring.h"
 #include "driver/service.h"
 #include "driver/spiral.h"
 #include "driver/wire.h"
+#include "mesh/meshRectSpiral.h"
 #include "mesh/meshRing.h"
 #include "mesh/meshSpiral.h"
 #include "mesh/meshWire.h"
@@ -136,9 +138,18 @@ void Mesh::generateMesh(const std::vector<surf::CondInfo*>& conductors, bool non
           meshCondList_[i] = new MeshSpiral(spiral, nonUniform, quadOnly, checkAspectRatio);
           break;
         }
-        case surf::RECT_SPIRAL_COND:
-          surf::errorMessage("mesh::generateMesh",
-                             "Rectangular spirals (conductor type 7) cannot be meshed yet");
+        case surf::RECT_SPIRAL_COND: {
+          auto spiral = dynamic_cast<const surf::RectSpiral*>(c);
+          if (spiral == nullptr) illegalCondType();
+          try {
+            meshCondList_[i] = new MeshRectSpiral(spiral, nonUniform, true, checkAspectRatio);
+          } catch (std::invalid_argument const& e) {
+            surf::errorMessage("mesh::generateMesh", "Illegal rectangular spiral (conductor " +
+                                                         std::to_string(i) +
+                                                         ") in input file: " + e.what());
+          }
+          break;
+        }
         default:
           illegalCondType();
       }

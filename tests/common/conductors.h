@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -86,6 +87,32 @@ struct Structure {
     s->nLength = nLength;
     s->conductivity = 5.8e7;
     return add(std::move(s));
+  }
+
+  // A rectangular spiral of fullTurns, halfTurns and extra segments in the
+  // plane through start with the given normal.
+  surf::RectSpiral* rectSpiral(std::int64_t fullTurns, std::int64_t halfTurns,
+                               std::int64_t extraSegments, double width, double spacing,
+                               double thickness, double firstLength, std::int64_t nw,
+                               std::int64_t nh, std::int64_t nFirstLength, double unit = 1.0,
+                               V start = V(0, 0, 0), V direction = V(1, 0, 0),
+                               V normal = V(0, 0, 1), double sigma = 5.8e7) {
+    auto r = std::make_unique<surf::RectSpiral>(surf::RECT_SPIRAL_COND, unit);
+    r->numFullTurns = fullTurns;
+    r->numHalfTurns = halfTurns;
+    r->numExtraSegments = extraSegments;
+    r->width = width;
+    r->spacing = spacing;
+    r->thickness = thickness;
+    r->firstLength = firstLength;
+    r->nwinc = nw;
+    r->nhinc = nh;
+    r->nFirstLength = nFirstLength;
+    r->conductivity = sigma;
+    r->startPoint = start;
+    r->direction = direction;
+    r->normal = normal;
+    return add(std::move(r));
   }
 
   surf::OtherShape* other(double unit = 1.0, int type = surf::OTHER_SHAPE_COND) {

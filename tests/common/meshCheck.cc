@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <map>
 #include <set>
 #include <sstream>
 #include <utility>
+
+#include "tests/common/testUtil.h"
 
 namespace testutil {
 
@@ -194,6 +197,68 @@ SurfaceCheck checkSurface(mesh::Mesh const& m, unsigned long cond) {
   }
   if (faults.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "mesh is not consistent:" << join(faults);
+}
+
+double minNodeDistance(std::vector<V> const& nodes) {
+  std::vector<V> sorted = nodes;
+  std::sort(sorted.begin(), sorted.end(), [](V const& a, V const& b) { return a.x < b.x; });
+  double best = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 0; i < sorted.size(); ++i)
+    for (std::size_t j = i + 1; j < sorted.size() && sorted[j].x - sorted[i].x < best; ++j)
+      best = std::min(best, (sorted[j] - sorted[i]).length());
+  return best;
+}
+
+::testing::AssertionResult readsBackUnchanged(mesh::Mesh const& m,
+                                              std::vector<surf::CondInfo*> const& conductors) {
+  std::string dir = makeTempDir("ombrix-readback");
+  std::string path = dir + "/m.mesh";
+  mesh::Mesh r;
+  ::testing::internal::CaptureStdout();
+  m.outputMesh(path.c_str(), mesh::PATRAN_FORMAT);
+  r.readMeshFile(conductors, path.c_str());
+  ::testing::internal::GetCapturedStdout();
+  std::remove(path.c_str());
+  std::remove(dir.c_str());
+
+  std::vector<std::string> faults;
+  auto fault = [&faults](std::string const& t) {
+    if (faults.size() < kMaxProblems) faults.push_back(t);
+  };
+  if (r.numCond_ != m.numCond_ || r.unit_ != m.unit_ || r.totalNumNode_ != m.totalNumNode_ ||
+      r.totalNumPanel_ != m.totalNumPanel_ ||
+      r.totalNumNonContactPanel_ != m.totalNumNonContactPanel_)
+    fault("the head or the totals differ");
+  for (int i = 0; i < std::min(m.numCond_, r.numCond_); ++i) {
+    std::string cond = "conductor " + std::to_string(i) + ": ";
+    if (r.numNode(i) != m.numNode(i) || r.numPanel(i) != m.numPanel(i)) {
+      fault(cond + "node or panel counts differ");
+      continue;
+    }
+    if (r.meshCondList_[i]->numNonContactPanel_ != m.meshCondList_[i]->numNonContactPanel_)
+      fault(cond + "numNonContactPanel_ differs");
+    for (int n = 0; n < m.numNode(i); ++n) {
+      V a = m.node(i, n), b = r.node(i, n);
+      for (std::size_t k = 0; k < 3; ++k)
+        if (!(std::fabs(a[k] - b[k]) <= 1e-9 * std::fabs(a[k])))
+          fault(cond + "node " + std::to_string(n) + " moved");
+    }
+    for (int j = 0; j < m.numPanel(i); ++j)
+      if (r.panelType(i, j) != m.panelType(i, j) || r.panelShape(i, j) != m.panelShape(i, j) ||
+          r.meshCondList_[i]->panelList_[j].nodeIndex !=
+              m.meshCondList_[i]->panelList_[j].nodeIndex)
+        fault(cond + "panel " + std::to_string(j) + " differs");
+  }
+  if (r.vertexList_.size() != m.vertexList_.size()) {
+    fault("the vertex lists differ in size");
+  } else {
+    for (std::size_t g = 0; g < m.vertexList_.size(); ++g)
+      if (r.vertexList_[g].type != m.vertexList_[g].type ||
+          r.vertexList_[g].panelIndex != m.vertexList_[g].panelIndex)
+        fault("vertex " + std::to_string(g) + " differs");
+  }
+  if (faults.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "mesh does not read back unchanged:" << join(faults);
 }
 
 }  // namespace testutil

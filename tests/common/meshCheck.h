@@ -46,6 +46,16 @@ SurfaceCheck checkSurface(mesh::Mesh const& m, unsigned long cond);
 // types and the vertex list agree with the panels.
 ::testing::AssertionResult isConsistentClosedMesh(mesh::Mesh const& m, long euler = 2);
 
+// Smallest distance between two nodes of the list (infinity for fewer than
+// two nodes).
+double minNodeDistance(std::vector<rezu::vector3D<double>> const& nodes);
+
+// m written in the own mesh format and read back for the same conductor
+// list has the same unit, totals, nodes (to the file's 10 significant
+// digits), panels, types and vertex list.
+::testing::AssertionResult readsBackUnchanged(mesh::Mesh const& m,
+                                              std::vector<surf::CondInfo*> const& conductors);
+
 }  // namespace testutil
 
 #endif

@@ -263,13 +263,18 @@ TEST(CommandLine, StructureFileOpenAndFrame) {
       {"CRLF line ends", {"-i", kS, "-o", "m.mesh"}, {{kS, join(bar, "\r\n")}}, 0, kReadOk, "", false, true},
       {"long comment line", {"-i", kS, "-o", "m.mesh"},
        {{kS, withLine(bar, 25, "}p3\n#" + std::string(297, ' ') + "7 tail")}}, 0, kReadOk, "", false, true},
-      // Both are read; only a mesh file can give an other shape, and
-      // rectangular spirals are not meshed yet.
+      // Both are read; only a mesh file can give an other shape, and a
+      // rectangular spiral without segments cannot be meshed.
       {"other-shape file", {"-i", kS}, {{kS, join(structure({{"{c", "5", "1e7", "}c"}}))}}, 1,
        kReadOk + error("mesh::generateMesh", "Illegal condType in input file"), ""},
-      {"rect-spiral file", {"-i", kS}, {{kS, join(rectSpiralFile())}}, 1,
+      {"rect-spiral file without segments", {"-i", kS},
+       {{kS, withLine(rectSpiralFile(), 6, "0")}}, 1,
        kReadOk + error("mesh::generateMesh",
-                       "Rectangular spirals (conductor type 7) cannot be meshed yet"), ""},
+                       "Illegal rectangular spiral (conductor 0) in input file: the path has no "
+                       "segment: numExtraSegments + 4 numFullTurns + 2 numHalfTurns is 0"),
+       ""},
+      {"rect-spiral file", {"-i", kS, "-o", "m.mesh"}, {{kS, join(rectSpiralFile())}}, 0,
+       kReadOk, "", false, true},
   });
 }
 
@@ -372,7 +377,7 @@ TEST(CommandLine, ShippedExamplesRead) {
       {"ring", {}, 0, "\t Panels and nodes have been generated\n"},
       {"spiral", {}, 0, "\t Panels and nodes have been generated\n"},
       {"thickbar", {}, 0, "\t Panels and nodes have been generated\n"},
-      {"rectspiral", {}, 1, "cannot be meshed yet"},
+      {"rectspiral", {}, 0, "\t Panels and nodes have been generated\n"},
       {"cshape", {"-r", testutil::sourcePath("examples/cshape.mesh")}, 0,
        "\t Panels and nodes have been read from file  "},
   };

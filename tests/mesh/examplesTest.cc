@@ -29,7 +29,8 @@ void release(std::vector<surf::CondInfo*>& list) {
 
 TEST(ShippedExamples, GeneratedMeshesAreClosed) {
   for (const char* name :
-       {"bar.str", "twobars.str", "grounded.str", "ring.str", "spiral.str", "thickbar.str"}) {
+       {"bar.str", "twobars.str", "grounded.str", "ring.str", "spiral.str", "thickbar.str",
+        "rectspiral.str"}) {
     auto list = readExample(name);
     mesh::Mesh m;
     ::testing::internal::CaptureStdout();

@@ -106,30 +106,7 @@ TEST(MeshFile, WriteThenReadGivesTheSameMesh) {
 
   auto r = readMesh(path, 4, 1e-6);
   EXPECT_TRUE(testutil::isConsistentClosedMesh(*r));
-  EXPECT_EQ(r->numCond_, m->numCond_);
-  EXPECT_EQ(r->unit_, m->unit_);
-  EXPECT_EQ(r->totalNumNode_, m->totalNumNode_);
-  EXPECT_EQ(r->totalNumPanel_, m->totalNumPanel_);
-  EXPECT_EQ(r->totalNumNonContactPanel_, m->totalNumNonContactPanel_);
-  for (int i = 0; i < m->numCond_; ++i) {
-    ASSERT_EQ(r->numNode(i), m->numNode(i));
-    ASSERT_EQ(r->numPanel(i), m->numPanel(i));
-    EXPECT_EQ(r->meshCondList_[i]->numNonContactPanel_, m->meshCondList_[i]->numNonContactPanel_);
-    for (int n = 0; n < m->numNode(i); ++n) {
-      V a = m->node(i, n), b = r->node(i, n);
-      for (int k = 0; k < 3; ++k) EXPECT_NEAR(a[k], b[k], 1e-9 * std::fabs(a[k]) + 1e-300);
-    }
-    for (int j = 0; j < m->numPanel(i); ++j) {
-      EXPECT_EQ(r->panelType(i, j), m->panelType(i, j));
-      EXPECT_EQ(r->panelShape(i, j), m->panelShape(i, j));
-      EXPECT_EQ(r->meshCondList_[i]->panelList_[j].nodeIndex,
-                m->meshCondList_[i]->panelList_[j].nodeIndex);
-    }
-  }
-  for (std::size_t g = 0; g < m->vertexList_.size(); ++g) {
-    EXPECT_EQ(r->vertexList_[g].type, m->vertexList_[g].type);
-    EXPECT_EQ(r->vertexList_[g].panelIndex, m->vertexList_[g].panelIndex);
-  }
+  EXPECT_TRUE(testutil::readsBackUnchanged(*m, s.list));
 }
 
 TEST(MeshFile, ReaderAcceptsTheFormatsFreedoms) {

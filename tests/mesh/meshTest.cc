@@ -110,9 +110,10 @@ TEST(Mesh, IllegalConductorsAreFatal) {
        "Illegal condType in input file"},
       {"bar then a shape", [](Structure& s) { s.box(1, 1, 1, 1, 1, 1); s.other(); },
        "Illegal condType in input file"},
-      {"rectangular spiral",
+      {"rectangular spiral without segments",
        [](Structure& s) { s.add(std::make_unique<surf::RectSpiral>(surf::RECT_SPIRAL_COND, 1.0)); },
-       "Rectangular spirals (conductor type 7) cannot be meshed yet"},
+       "Illegal rectangular spiral (conductor 0) in input file: the path has no segment: "
+       "numExtraSegments + 4 numFullTurns + 2 numHalfTurns is 0"},
       {"no division", [](Structure& s) { s.box(1, 1, 1, 0, 1, 1); },
        "Number of divisions of a conductor must be at least 1"},
       {"negative division", [](Structure& s) { s.ring(2, 1, 0, 1, 1, 1, -3); },

@@ -1,0 +1,236 @@
+// Whole runs of the program on rectangular copper spirals with the direct
+// solver: the low-frequency resistance against the centre-line length, the
+// inductance against the Greenhouse sum of the centre-line path, invariance
+// under rotation and mirroring, and the skin effect.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/condInfo.h"
+#include "mesh/mesh.h"
+#include "tests/common/inductance.h"
+#include "tests/common/meshCheck.h"
+#include "tests/common/testUtil.h"
+
+namespace {
+
+using C = std::complex<double>;
+using V = rezu::vector3D<double>;
+
+constexpr double kSigma = 5.8e7;
+constexpr double kUnit = 1e-6;
+
+// The coarsest meshes that meet both bounds: two divisions across the
+// width, one through the thickness and steps of about 50 um (5 widths) along
+// the segments. With a spacing below a few widths the coarse panels of
+// neighbouring turns lower the resistance of spirals of several turns under
+// the bound (5 turns 20 um apart: 0.4 % under it).
+struct Spiral {
+  int fullTurns = 1, halfTurns = 0, extra = 0;
+  double w = 10, s = 40, t = 2, l0 = 200;  // micrometres
+  int nw = 2, nh = 1, nl = 4;
+  V direction = V(1, 0, 0), normal = V(0, 0, 1);
+
+  int segments() const { return extra + 4 * fullTurns + 2 * halfTurns; }
+};
+
+std::string structureFile(Spiral const& p) {
+  std::ostringstream s;
+  s.precision(17);
+  auto point = [&](V const& v) { s << "{p\n" << v.x << "\n" << v.y << "\n" << v.z << "\n}p\n"; };
+  s << "{File\n" << kUnit << "\n1\n{spiral\n7\n"
+    << p.fullTurns << "\n" << p.halfTurns << "\n" << p.extra << "\n"
+    << p.w << "\n" << p.s << "\n" << p.t << "\n" << p.l0 << "\n"
+    << p.nw << "\n" << p.nh << "\n" << p.nl << "\n" << kSigma << "\n";
+  point(V(0, 0, 0));
+  point(p.direction);
+  point(p.normal);
+  s << "}spiral\n}File\n";
+  return s.str();
+}
+
+// Centre line of the path in metres: every piece turns toward direction x
+// normal, and every second one is longer by w + s.
+std::vector<testutil::StraightBar> centreLine(Spiral const& p) {
+  std::vector<testutil::StraightBar> bars;
+  V at(0, 0, 0), d = p.direction;
+  for (int i = 0; i < p.segments(); ++i) {
+    double l = p.l0 + (i / 2) * (p.w + p.s);
+    V next = at + l * d;
+    bars.push_back({kUnit * at, kUnit * next});
+    at = next;
+    d = rezu::cross(d, p.normal);
+  }
+  return bars;
+}
+
+double centreLineLength(Spiral const& p) {
+  double l = 0.0;
+  for (auto const& b : centreLine(p)) l += (b.end - b.start).length();
+  return l;
+}
+
+// Z[0][0] per frequency from "Zm.dat".
+std::map<double, C> readZ(std::string const& text) {
+  std::map<double, C> z;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    double f, re, im;
+    int i, j;
+    if (std::sscanf(line.c_str(), "%lf\t Zm[%d, %d] = (%lf,%lf)", &f, &i, &j, &re, &im) == 5)
+      z[f] = C(re, im);
+  }
+  return z;
+}
+
+struct Outcome {
+  testutil::RunResult result;
+  std::string dir;
+  std::map<double, C> Z;
+};
+
+Outcome runArgs(std::string const& dir, std::vector<std::string> const& args) {
+  Outcome r;
+  r.dir = dir;
+  r.result = testutil::runOmbrix(args, dir);
+  r.Z = readZ(testutil::readFile(dir + "/Zm.dat"));
+  return r;
+}
+
+Outcome run(Spiral const& p, std::vector<std::string> const& frequencies) {
+  std::string dir = testutil::makeTempDir("ombrix-spiral");
+  testutil::writeFile(dir + "/s.str", structureFile(p));
+  std::vector<std::string> args = {"-i", "s.str", "-d", "0"};
+  args.insert(args.end(), frequencies.begin(), frequencies.end());
+  return runArgs(dir, args);
+}
+
+double inductance(C z, double f) { return z.imag() / (2 * testutil::kPhysicsPi * f); }
+
+// A corner square conducts like about half a square less than the centre
+// line through it counts.
+void expectLowFrequencyResistance(Spiral const& p, double r, std::string const& name) {
+  double lc = centreLineLength(p), wt = kUnit * p.w * kUnit * p.t;
+  double low = (lc - 0.5 * kUnit * p.w * (p.segments() - 1)) / (kSigma * wt);
+  double high = lc / (kSigma * wt);
+  EXPECT_GT(r, low) << name;
+  EXPECT_LT(r, high) << name;
+}
+
+void expectGreenhouseInductance(Spiral const& p, double l, std::string const& name) {
+  double g = testutil::greenhouseInductance(centreLine(p), kUnit * p.w, kUnit * p.t);
+  EXPECT_NEAR(l, g, 0.04 * g) << name << ": Greenhouse " << g;
+}
+
+// Skin depth at 1 MHz: 66 um against 10 x 2 um.
+constexpr double kLow = 1e6;
+
+}  // namespace
+
+// The Greenhouse terms: equal aligned filaments have the textbook mutual,
+// and an offset pair matches a brute-force double integral.
+TEST(RectSpiralPhysics, FilamentMutualAgainstReferences) {
+  double l = 200e-6, d = 30e-6;
+  double textbook = testutil::kPhysicsMu0 * l / (2 * testutil::kPhysicsPi) *
+                    (std::asinh(l / d) - std::sqrt(1 + d * d / (l * l)) + d / l);
+  EXPECT_NEAR(testutil::parallelFilamentMutual(0, l, 0, l, d), textbook, 1e-12 * textbook);
+
+  double a1 = 0, b1 = 200e-6, a2 = 50e-6, b2 = 350e-6;
+  const int n = 2000;
+  double sum = 0.0, h1 = (b1 - a1) / n, h2 = (b2 - a2) / n;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double x = a1 + (i + 0.5) * h1, y = a2 + (j + 0.5) * h2;
+      sum += h1 * h2 / std::sqrt((x - y) * (x - y) + d * d);
+    }
+  double brute = testutil::kPhysicsMu0 / (4 * testutil::kPhysicsPi) * sum;
+  EXPECT_NEAR(testutil::parallelFilamentMutual(a1, b1, a2, b2, d), brute, 1e-5 * brute);
+}
+
+// examples/rectspiral.str, two turns, as its comments say; its mesh written
+// with -o is one closed surface.
+TEST(RectSpiralPhysics, ShippedExample) {
+  Spiral p;
+  p.fullTurns = 2;
+  p.s = 20;
+  std::string example = testutil::sourcePath("examples/rectspiral.str");
+  std::string dir = testutil::makeTempDir("ombrix-spiral");
+  Outcome r = runArgs(dir, {"-i", example, "-d", "0", "-b", "1e6", "-e", "1e6"});
+  ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+  C z = r.Z.at(kLow);
+  expectLowFrequencyResistance(p, z.real(), "example");
+  expectGreenhouseInductance(p, inductance(z, kLow), "example");
+
+  auto w = testutil::runOmbrix({"-i", example, "-o", "spiral.mesh"}, dir);
+  ASSERT_EQ(w.exitCode, 0) << w.out;
+  std::vector<surf::CondInfo*> list;
+  mesh::Mesh m;
+  ::testing::internal::CaptureStdout();
+  surf::readCondInfo(example.c_str(), list);
+  m.readMeshFile(list, (dir + "/spiral.mesh").c_str());
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(testutil::isConsistentClosedMesh(m));
+  EXPECT_EQ(m.totalNumPanel_, 292);
+  for (auto* c : list) delete c;
+}
+
+// One turn in three frames: the plane z = 0, the mirror image (turning the
+// other way) and an oblique plane give the same impedance.
+TEST(RectSpiralPhysics, OneTurnInAnyFrame) {
+  Spiral p;
+  Outcome plain = run(p, {"-b", "1e6", "-e", "1e6"});
+  ASSERT_EQ(plain.result.exitCode, 0) << plain.result.out;
+  C z = plain.Z.at(kLow);
+  expectLowFrequencyResistance(p, z.real(), "one turn");
+  expectGreenhouseInductance(p, inductance(z, kLow), "one turn");
+
+  Spiral mirrored = p;
+  mirrored.normal = V(0, 0, -1);
+  Spiral oblique = p;
+  oblique.direction = V(2, -1, 2) / 3.0;
+  oblique.normal = V(1, 2, 0) / std::sqrt(5.0);
+  for (Spiral const& q : {mirrored, oblique}) {
+    Outcome r = run(q, {"-b", "1e6", "-e", "1e6"});
+    ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+    EXPECT_NEAR(r.Z.at(kLow).real(), z.real(), 1e-6 * z.real());
+    EXPECT_NEAR(r.Z.at(kLow).imag(), z.imag(), 1e-4 * z.imag());
+  }
+}
+
+// Spirals of three to five turns take 10, 35 and 80 seconds with the direct
+// solver; they run when OMBRIX_LONG_TESTS is set.
+TEST(RectSpiralPhysics, ThreeToFiveTurns) {
+  if (std::getenv("OMBRIX_LONG_TESTS") == nullptr)
+    GTEST_SKIP() << "set OMBRIX_LONG_TESTS=1 to run spirals of 3 to 5 turns";
+  for (int turns = 3; turns <= 5; ++turns) {
+    Spiral p;
+    p.fullTurns = turns;
+    Outcome r = run(p, {"-b", "1e6", "-e", "1e6"});
+    ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+    std::string name = std::to_string(turns) + " turns";
+    expectLowFrequencyResistance(p, r.Z.at(kLow).real(), name);
+    expectGreenhouseInductance(p, inductance(r.Z.at(kLow), kLow), name);
+  }
+}
+
+// Skin depths of 0.66 and 0.38 um against a 2 um thickness: R grows about
+// as the square root of the frequency and L falls.
+TEST(RectSpiralPhysics, SkinEffect) {
+  Spiral p;
+  Outcome r = run(p, {"-b", "1e10", "-e", "3e10", "-n", "2", "-m", "1"});
+  ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+  C z1 = r.Z.at(1e10), z2 = r.Z.at(3e10);
+  double rdc = centreLineLength(p) / (kSigma * kUnit * p.w * kUnit * p.t);
+  EXPECT_GT(z1.real(), rdc);
+  EXPECT_GT(z2.real(), z1.real());
+  EXPECT_NEAR(z2.real() / z1.real(), std::sqrt(3.0), 0.1 * std::sqrt(3.0));
+  EXPECT_LT(inductance(z2, 3e10), inductance(z1, 1e10));
+}

@@ -117,15 +117,28 @@ int Grid::checkGridSize() {
   int const p = std::min(projection_->order(), interpolation_->order());
   // The interpolation error could exceed the discretization error.
   if (h_ > maxSize_ * 2.0 * p) return SIZE_TOO_COARSE;
+  if (isTooFine()) return SIZE_TOO_FINE;
+  if (h_ > stepThreshold_) return SIZE_TOO_COARSE;
+  return SIZE_ACCEPTABLE;
+}
+
+bool Grid::isTooFine() const {
+  int const p = std::min(projection_->order(), interpolation_->order());
   // Extrapolation could be used for large elements.
-  if (avgSize_ > (p + 1) * h_) return SIZE_TOO_FINE;
+  if (avgSize_ > (p + 1) * h_) return true;
   // Half a sphere of radius three average sizes against the direct
   // stencil's volume.
   double const r = 3.0 * avgSize_;
-  if (0.5 * kSphereVolumeFactor * r * r * r > direct_->numPoint() * dx_ * dy_ * dz_)
-    return SIZE_TOO_FINE;
-  if (h_ > stepThreshold_) return SIZE_TOO_COARSE;
-  return SIZE_ACCEPTABLE;
+  return 0.5 * kSphereVolumeFactor * r * r * r > direct_->numPoint() * dx_ * dy_ * dz_;
+}
+
+void Grid::rebind(GridElement* source, GridElement* evaluation, Stencil* projection,
+                  Stencil* interpolation, Stencil* direct) {
+  source_ = source;
+  evaluation_ = evaluation;
+  projection_ = projection;
+  interpolation_ = interpolation;
+  direct_ = direct;
 }
 
 void Grid::doubleNumPoint() {

@@ -38,7 +38,14 @@ class Grid {
   void setupGridSize();
   // SizeStatus of the current size; both grid elements must be mapped to it.
   int checkGridSize();
+  // The two "too fine" tests of checkGridSize alone. They only tighten as
+  // the step shrinks, so once they hold no finer grid can be acceptable.
+  bool isTooFine() const;
   void doubleNumPoint();
+  // Points the grid at other grid elements and stencils (an owner's copy
+  // points it at its own).
+  void rebind(GridElement* source, GridElement* evaluation, Stencil* projection,
+              Stencil* interpolation, Stencil* direct);
 
   // Inverse of the padded index.
   GridIndex transfer1DIndexTo3D(std::uint64_t n) const;

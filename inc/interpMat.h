@@ -29,6 +29,15 @@ class InterpMat {
 
   // Builds every matrix once the stencil is set up; otherwise does nothing.
   void setup();
+  // Points the matrices' builder at another owner's stencil, grid element,
+  // operator lists and grid (the matrices stay).
+  void rebind(Stencil const* stencil, GridElement const* gridElement, KernelIntegration const* ops,
+              Grid const* grid) {
+    stencil_ = stencil;
+    gridElement_ = gridElement;
+    ops_ = ops;
+    grid_ = grid;
+  }
   void setupEachMatrix(DifferentialOperator op, std::size_t i);
   // Bytes estimated before the matrices exist.
   std::size_t memoryEstimation() const;

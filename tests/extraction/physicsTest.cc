@@ -291,14 +291,22 @@ TEST(Run, ResultFilesAccumulate) {
   EXPECT_EQ(out.substr(out.size() - closing.size()), closing);
 }
 
-TEST(Run, IterativeSolversAreNotAvailableYet) {
+// The default solver (-d 2) is refused with a message that names the
+// solvers that work; -d 1 runs.
+TEST(Run, AcceleratedSolverIsNotAvailableYet) {
   std::vector<Bar> bars = {{0, 10, 2, 100, 2, 1, 4}};
-  for (std::vector<std::string> opts : {std::vector<std::string>{}, {"-d", "1"}, {"-d", "2"}}) {
+  for (std::vector<std::string> opts : {std::vector<std::string>{}, {"-d", "2"}}) {
     Outcome r = run(bars, opts);
     EXPECT_EQ(r.result.exitCode, 1);
-    EXPECT_NE(r.result.out.find("iterative solvers"), std::string::npos) << r.result.out;
+    EXPECT_NE(r.result.out.find("(-d 2, the default) is not available yet"), std::string::npos)
+        << r.result.out;
+    EXPECT_NE(r.result.out.find("-d 1"), std::string::npos);
     EXPECT_TRUE(r.Z.empty());
   }
+  Outcome r = run(bars, {"-d", "1"});
+  EXPECT_EQ(r.result.exitCode, 0) << r.result.out;
+  EXPECT_EQ(r.Z.size(), 1u);
+  EXPECT_EQ(r.result.out.find("not available yet"), std::string::npos);
 }
 
 TEST(Run, TransmissionLineNeedsTwoPorts) {

@@ -26,9 +26,10 @@ inline constexpr char kNoAcceleratedSolver[] =
 // left-preconditioned residual M^-1 (b - A x) is close to the error of x.
 // The plain residual b - A x (right preconditioning, none) hardly sees the
 // node balances, whose rows carry the length unit as a factor: at 1e-3 the
-// currents could be off by tens of per cent, so it must be far smaller.
+// impedances can be off by tens of per cent; at 1e-8 R and L agree with the
+// direct solver to 0.1 % down to omega L / R of about 1e-4.
 inline constexpr double kGmresTolLeft = 1e-6;
-inline constexpr double kGmresTol = 1e-9;
+inline constexpr double kGmresTol = 1e-8;
 
 // Solves A x = b by restarted GMRES from x = 0 with the preconditioner M,
 // the tolerance of M's type and the formulation's restart length (at most

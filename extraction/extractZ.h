@@ -27,7 +27,7 @@ inline constexpr char kNoAcceleratedSolver[] =
 // The plain residual b - A x (right preconditioning, none) hardly sees the
 // node balances, whose rows carry the length unit as a factor: at 1e-3 the
 // impedances can be off by tens of per cent; at 1e-8 R and L agree with the
-// direct solver to 0.1 % down to omega L / R of about 1e-4.
+// direct solver to 0.2 % down to omega L / R of about 1e-4.
 inline constexpr double kGmresTolLeft = 1e-6;
 inline constexpr double kGmresTol = 1e-8;
 

@@ -52,6 +52,39 @@ void addScaled(TNT::Vector<T>& y, T a, TNT::Vector<T> const& x) {
   for (TNT::Subscript i = 0; i < x.dim(); ++i) y[i] += a * x[i];
 }
 
+// Column i of H: the earlier rotations, then the new one that zeroes
+// H(i + 1, i), applied to the rotated right-hand side s as well.
+template <class T>
+void rotateColumn(TNT::Matrix<T>& H, TNT::Vector<T>& cs, TNT::Vector<T>& sn, TNT::Vector<T>& s,
+                  int i) {
+  T const zero(0.0);
+  for (int k = 0; k < i; ++k) givensRotate(cs[k], sn[k], H[k][i], H[k + 1][i]);
+  if (H[i + 1][i] == zero) {
+    cs[i] = T(1.0);
+    sn[i] = zero;
+  } else {
+    double const d = std::sqrt(std::norm(H[i][i]) + std::norm(H[i + 1][i]));
+    cs[i] = H[i][i] / d;
+    sn[i] = -H[i + 1][i] / d;
+  }
+  givensRotate(cs[i], sn[i], H[i][i], H[i + 1][i]);
+  s[i + 1] = zero;
+  givensRotate(cs[i], sn[i], s[i], s[i + 1]);
+}
+
+// iterate += sum of y[k] v[k] over k <= i, with y from the upper triangle
+// of H and s by back substitution.
+template <class T>
+void update(TNT::Vector<T>& iterate, TNT::Matrix<T> const& H, TNT::Vector<T> const& s,
+            TNT::Vector<T>& y, std::vector<TNT::Vector<T>> const& v, int i) {
+  for (int k = 0; k <= i; ++k) y[k] = s[k];
+  for (int k = i; k >= 0; --k) {
+    y[k] = y[k] / H[k][k];
+    for (int l = k - 1; l >= 0; --l) y[l] = y[l] - H[l][k] * y[k];
+  }
+  for (int k = 0; k <= i; ++k) addScaled(iterate, y[k], v[static_cast<std::size_t>(k)]);
+}
+
 }  // namespace gmresdetail
 
 // Solves A x = b from the initial guess in x with restart length restart;
@@ -63,8 +96,9 @@ void addScaled(TNT::Vector<T>& y, T a, TNT::Vector<T> const& x) {
 // A needs matMultVec(y, x) (y = A x; it may overwrite x, so it only ever
 // gets a scratch copy), M needs solve(b, x) (x = M^-1 b, in place allowed)
 // and preCondType(). The storage is allocated once per call: the basis of
-// restart + 1 vectors, the (restart + 1)^2 Hessenberg matrix and four work
-// vectors; an Arnoldi step allocates nothing.
+// restart + 1 vectors, the (restart + 1)^2 Hessenberg matrix, four short
+// vectors and two work vectors (three with right preconditioning); an
+// Arnoldi step allocates nothing.
 template <class Operator, class Preconditioner, class T>
 bool gmres(Operator& A, TNT::Vector<T>& x, TNT::Vector<T> const& b, Preconditioner& M,
            int maxIter, int restart, double tol) {
@@ -140,18 +174,7 @@ bool gmres(Operator& A, TNT::Vector<T>& x, TNT::Vector<T> const& b, Precondition
           for (Subscript l = 0; l < n; ++l) next[l] = w[l] / h;
         }
 
-        for (int k = 0; k < i; ++k) givensRotate(cs[k], sn[k], H[k][i], H[k + 1][i]);
-        if (H[i + 1][i] == zero) {
-          cs[i] = T(1.0);
-          sn[i] = zero;
-        } else {
-          double const d = std::sqrt(std::norm(H[i][i]) + std::norm(H[i + 1][i]));
-          cs[i] = H[i][i] / d;
-          sn[i] = -H[i + 1][i] / d;
-        }
-        givensRotate(cs[i], sn[i], H[i][i], H[i + 1][i]);
-        s[i + 1] = zero;
-        givensRotate(cs[i], sn[i], s[i], s[i + 1]);
+        gmresdetail::rotateColumn(H, cs, sn, s, i);
 
         ++j;
         rho = std::abs(s[i + 1]) / beta0;
@@ -161,14 +184,7 @@ bool gmres(Operator& A, TNT::Vector<T>& x, TNT::Vector<T> const& b, Precondition
         if (i + 1 >= m || rho <= tol) break;
       }
 
-      // Solve the triangular system for the coefficients, then update.
-      for (int k = 0; k <= i; ++k) y[k] = s[k];
-      for (int k = i; k >= 0; --k) {
-        y[k] = y[k] / H[k][k];
-        for (int l = k - 1; l >= 0; --l) y[l] = y[l] - H[l][k] * y[k];
-      }
-      TNT::Vector<T>& iterate = right ? u : x;
-      for (int k = 0; k <= i; ++k) addScaled(iterate, y[k], v[static_cast<std::size_t>(k)]);
+      gmresdetail::update(right ? u : x, H, s, y, v, i);
 
       residual(false);
       beta = norm(r);

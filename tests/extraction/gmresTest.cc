@@ -7,7 +7,7 @@
 #include <complex>
 #include <limits>
 #include <random>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -144,16 +144,18 @@ Outcome runGmres(DenseOperator& A, Vec& x, Vec const& b, Pre& M, int maxIter, in
 
 // The iteration count and final residual of the closing lines.
 int reportedIterations(std::string const& out) {
-  std::smatch m;
-  EXPECT_TRUE(std::regex_search(out, m, std::regex("\n\t Number of Gmres iterations := (\\d+)\n")))
-      << out;
-  return m.empty() ? -1 : std::stoi(m[1]);
+  std::string const label = "\n\t Number of Gmres iterations := ";
+  std::size_t p = out.find(label);
+  EXPECT_NE(p, std::string::npos) << out;
+  return p == std::string::npos ? -1 : std::stoi(out.substr(p + label.size()));
 }
 
 double reportedResidual(std::string const& out) {
-  std::smatch m;
-  EXPECT_TRUE(std::regex_search(out, m, std::regex("\t Final residual := (\\S+)\n$"))) << out;
-  return m.empty() ? -1.0 : std::stod(m[1]);
+  std::string const label = "\t Final residual := ";
+  std::size_t p = out.rfind(label);
+  EXPECT_NE(p, std::string::npos) << out;
+  EXPECT_EQ(out.back(), '\n');
+  return p == std::string::npos ? -1.0 : std::stod(out.substr(p + label.size()));
 }
 
 int outerResiduals(std::string const& out) {
@@ -166,12 +168,16 @@ int outerResiduals(std::string const& out) {
 
 // The step numbers of the progress output, in order.
 std::vector<int> progressSteps(std::string const& out) {
-  std::string progress = out.substr(0, out.find("\n\t Number of Gmres"));
-  progress = std::regex_replace(progress, std::regex("(inner|outer) resid = \\S+"), "");
+  std::istringstream progress(out.substr(0, out.find("\n\t Number of Gmres")));
   std::vector<int> steps;
-  std::regex const number("\\d+");
-  std::sregex_iterator it(progress.begin(), progress.end(), number);
-  for (; it != std::sregex_iterator(); ++it) steps.push_back(std::stoi((*it)[0]));
+  std::string word;
+  while (progress >> word) {
+    if (word == "inner" || word == "outer") {
+      progress >> word >> word >> word;  // "resid", "=" and the residual
+      continue;
+    }
+    steps.push_back(std::stoi(word));
+  }
   return steps;
 }
 
@@ -264,13 +270,14 @@ TEST(Gmres, ConsoleLayout) {
   Vec b = randomVector(4, 8), x(4, C(0.0, 0.0));
   Outcome r = runGmres(op, x, b, none, 100, 10, 1e-8);
   EXPECT_TRUE(r.converged);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(r.out, m,
-                               std::regex("\n1 2 3 4 \touter resid = (\\S+)\n"
-                                          "\n\t Number of Gmres iterations := 4\n"
-                                          "\t Final residual := (\\S+)\n")))
-      << r.out;
-  EXPECT_EQ(m[1], m[2]);
+  std::string const label = "\touter resid = ";
+  std::size_t p = r.out.find(label);
+  ASSERT_NE(p, std::string::npos) << r.out;
+  std::string residual = r.out.substr(p + label.size(), r.out.find('\n', p) - p - label.size());
+  EXPECT_EQ(r.out, "\n1 2 3 4 \touter resid = " + residual +
+                       "\n\n\t Number of Gmres iterations := 4\n\t Final residual := " +
+                       residual + "\n");
+  EXPECT_LT(std::stod(residual), 1e-8);
 }
 
 // The count runs on across cycles, with the inner residual at every tenth

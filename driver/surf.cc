@@ -126,9 +126,7 @@ void Surf::checkPanelSize(double f) const {
 }
 
 void Surf::extract() {
-  if (solverType != DIRECT) {
-    errorMessage("surf : extract", kNoIterativeSolver);
-  }
+  if (solverType == ITERATIVE_WITH_rEZU) errorMessage("surf : extract", kNoAcceleratedSolver);
   Formulation formulation(mesh, condInfo, simuType, formulationType, solverType, surfConst,
                           useGlobalCoord);
   Preconditioner preconditioner(formulation, preCondType, surfConst, useGlobalCoord);

@@ -2,10 +2,13 @@
 
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 
 #include "driver/service.h"
 #include "extraction/formulation.h"
+#include "extraction/gmres.h"
+#include "extraction/preconditioner.h"
 #include "extraction/portCurrent.h"
 #include "inc/stpwatch.h"
 
@@ -98,15 +101,28 @@ std::vector<int> portIndex(std::vector<CondInfo*> const& condInfo, mesh::Mesh co
   return port;
 }
 
-// Solves the system for rhs; the stopwatch was started by the caller.
-void solve(Formulation& formulation, SolverType solverType, Vec const& rhs, Vec& x,
-           bool reportCondNum, TNT::stopwatch& watch) {
-  if (solverType != DIRECT) {
-    errorMessage("extractZ : solve", kNoIterativeSolver);
+// The formulation's system and how to solve it.
+struct System {
+  Formulation& formulation;
+  Preconditioner& preconditioner;
+  PreconditionerType preCondType;
+  SolverType solverType;
+};
+
+// Solves the system for rhs; the stopwatch was started by the caller. The
+// direct path reports the condition numbers when reportCondNum is set.
+void solve(System const& system, Vec const& rhs, Vec& x, bool reportCondNum,
+           TNT::stopwatch& watch) {
+  Formulation& formulation = system.formulation;
+  if (system.solverType == ITERATIVE_WITH_rEZU) {
+    errorMessage("extractZ : solve", kNoAcceleratedSolver);
+  } else if (system.solverType != DIRECT) {
+    iterativeSolver(system.preCondType, formulation, system.preconditioner, rhs, x);
+  } else {
+    if (!formulation.isLUFactored_) formulation.LUFactor();
+    formulation.superLU_.solve(rhs, x);
+    if (reportCondNum) formulation.checkCondNum();
   }
-  if (!formulation.isLUFactored_) formulation.LUFactor();
-  formulation.superLU_.solve(rhs, x);
-  if (reportCondNum) formulation.checkCondNum();
   timeReport("Time for solving the system := ", watch.read());
 }
 
@@ -182,8 +198,8 @@ void extractTransLineZ(CurrentCompMode mode, PreconditionerType preCondType,
                                     mesh, surfConst, solverType);
 }
 
-void extract_MQS_Z(CurrentCompMode mode, PreconditionerType, Formulation& formulation,
-                   Preconditioner&, std::vector<CondInfo*> const& condInfo,
+void extract_MQS_Z(CurrentCompMode mode, PreconditionerType preCondType, Formulation& formulation,
+                   Preconditioner& preconditioner, std::vector<CondInfo*> const& condInfo,
                    mesh::Mesh const& mesh, SurfConst const& surfConst, SolverType solverType) {
   int n = 0;
   std::vector<int> port = portIndex(condInfo, mesh, n);
@@ -198,7 +214,7 @@ void extract_MQS_Z(CurrentCompMode mode, PreconditionerType, Formulation& formul
     formulation.setupRHS(static_cast<std::size_t>(k), 1.0, 0.0, rhs);
     TNT::stopwatch watch;
     watch.start();
-    solve(formulation, solverType, rhs, x, true, watch);
+    solve({formulation, preconditioner, preCondType, solverType}, rhs, x, true, watch);
     forEachPortCurrent(current, x, k, port,
                        [&](int jp, Complex IL, Complex IR) { Y[jp][kp] = 0.5 * (IL - IR); });
   }
@@ -207,8 +223,9 @@ void extract_MQS_Z(CurrentCompMode mode, PreconditionerType, Formulation& formul
   outputZm(Z, formulation.frequency_);
 }
 
-void extract_EMQS_fullwave_Z(CurrentCompMode mode, PreconditionerType, Formulation& formulation,
-                             Preconditioner&, std::vector<CondInfo*> const& condInfo,
+void extract_EMQS_fullwave_Z(CurrentCompMode mode, PreconditionerType preCondType,
+                             Formulation& formulation, Preconditioner& preconditioner,
+                             std::vector<CondInfo*> const& condInfo,
                              mesh::Mesh const& mesh, SurfConst const& surfConst,
                              SolverType solverType) {
   int n = 0;
@@ -229,7 +246,7 @@ void extract_EMQS_fullwave_Z(CurrentCompMode mode, PreconditionerType, Formulati
       formulation.setupRHS(static_cast<std::size_t>(k), vl, vr, rhs);
       TNT::stopwatch watch;
       watch.start();
-      solve(formulation, solverType, rhs, x, true, watch);
+      solve({formulation, preconditioner, preCondType, solverType}, rhs, x, true, watch);
       forEachPortCurrent(current, x, k, port, [&](int jp, Complex IL, Complex IR) {
         Y[2 * jp][2 * kp + p - 1] = IL / std::fabs(drop);
         Y[2 * jp + 1][2 * kp + p - 1] = IR / std::fabs(drop);
@@ -243,8 +260,9 @@ void extract_EMQS_fullwave_Z(CurrentCompMode mode, PreconditionerType, Formulati
   outputZm(Z, formulation.frequency_);
 }
 
-void extractOneColY(CurrentCompMode mode, PreconditionerType, Formulation& formulation,
-                    Preconditioner&, std::vector<CondInfo*> const& condInfo,
+void extractOneColY(CurrentCompMode mode, PreconditionerType preCondType,
+                    Formulation& formulation, Preconditioner& preconditioner,
+                    std::vector<CondInfo*> const& condInfo,
                     mesh::Mesh const& mesh, int column, SurfConst const& surfConst,
                     SolverType solverType) {
   int n = 0;
@@ -257,15 +275,16 @@ void extractOneColY(CurrentCompMode mode, PreconditionerType, Formulation& formu
   TNT::stopwatch watch;
   watch.start();
   formulation.setupRHS(static_cast<std::size_t>(column), 1.0, -1.0, rhs);
-  solve(formulation, solverType, rhs, x, false, watch);
+  solve({formulation, preconditioner, preCondType, solverType}, rhs, x, false, watch);
   forEachPortCurrent(current, x, column, port,
                      [&](int jp, Complex IL, Complex IR) { Y[jp][0] = 0.25 * (IL - IR); });
   Mat out = n < Nc ? leadingBlock(Y, n) : Y;
   outputZm(out, formulation.frequency_);
 }
 
-void extractTransLineZ_MQS(CurrentCompMode mode, PreconditionerType, Formulation& formulation,
-                           Preconditioner&, std::vector<CondInfo*> const& condInfo,
+void extractTransLineZ_MQS(CurrentCompMode mode, PreconditionerType preCondType,
+                           Formulation& formulation, Preconditioner& preconditioner,
+                           std::vector<CondInfo*> const& condInfo,
                            mesh::Mesh const& mesh, SurfConst const& surfConst,
                            SolverType solverType) {
   std::size_t p1 = 0, p2 = 0;
@@ -277,7 +296,7 @@ void extractTransLineZ_MQS(CurrentCompMode mode, PreconditionerType, Formulation
   TNT::stopwatch watch;
   watch.start();
   formulation.setupRHS(p1, vl, vr, rhs);
-  solve(formulation, solverType, rhs, x, true, watch);
+  solve({formulation, preconditioner, preCondType, solverType}, rhs, x, true, watch);
   PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, 1.0, surfConst);
   Complex IL(0.0, 0.0), IR(0.0, 0.0);
   current(x, p1, p1, IL, IR);
@@ -294,8 +313,8 @@ void extractTransLineZ_MQS(CurrentCompMode mode, PreconditionerType, Formulation
   outputTransLineZ(formulation.frequency_, Z);
 }
 
-void extractTransLineZ_EMQS_fullwave(CurrentCompMode mode, PreconditionerType,
-                                     Formulation& formulation, Preconditioner&,
+void extractTransLineZ_EMQS_fullwave(CurrentCompMode mode, PreconditionerType preCondType,
+                                     Formulation& formulation, Preconditioner& preconditioner,
                                      std::vector<CondInfo*> const& condInfo,
                                      mesh::Mesh const& mesh, SurfConst const& surfConst,
                                      SolverType solverType) {
@@ -306,7 +325,7 @@ void extractTransLineZ_EMQS_fullwave(CurrentCompMode mode, PreconditionerType,
   TNT::stopwatch watch;
   watch.start();
   formulation.setupRHS(p1, 1.0, 0.0, rhs);
-  solve(formulation, solverType, rhs, x, true, watch);
+  solve({formulation, preconditioner, preCondType, solverType}, rhs, x, true, watch);
   PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, 1.0, surfConst);
   Complex a(0.0, 0.0), b(0.0, 0.0), c(0.0, 0.0), d(0.0, 0.0);
   current(x, p1, p1, a, b);
@@ -325,6 +344,19 @@ void extractTransLineZ_EMQS_fullwave(CurrentCompMode mode, PreconditionerType,
   TNT::invert(M);
   Complex Z = Complex(1.0, 0.0) / M[0][0];
   outputTransLineZ(formulation.frequency_, Z);
+}
+
+void iterativeSolver(PreconditionerType, Formulation& A, Preconditioner& M, Vec const& b, Vec& x) {
+  for (std::size_t i = 0; i < A.totalNumUnknown(); ++i) x[i] = Complex(0.0, 0.0);
+  double const tol = M.preCondType() == LEFT_PRE_CONDITIONER ? kGmresTolLeft : kGmresTol;
+  int const restart = A.getRestart();
+  try {
+    if (!gmres(A, x, b, M, 10 * restart, restart, tol))
+      warningMessage("extracZ::iterativeSolver()", "gmres fails to converge! ");
+  } catch (std::domain_error const& e) {
+    std::cout << e.what() << std::endl;
+    errorMessage("extracZ::iterativeSolver()", "Bug in gmres");
+  }
 }
 
 }  // namespace surf

@@ -8,6 +8,7 @@
 #include "driver/condInfo.h"
 #include "driver/surfTypes.h"
 #include "inc/cmat.h"
+#include "inc/vec.h"
 #include "mesh/mesh.h"
 
 namespace surf {
@@ -15,10 +16,28 @@ namespace surf {
 class Formulation;
 class Preconditioner;
 
-// Why a run with an iterative solver stops.
-inline constexpr char kNoIterativeSolver[] =
-    "The iterative solvers (-d 1 and -d 2) are not available yet. "
-    "Please use the direct solver: -d 0";
+// Why a run with the accelerated solver stops.
+inline constexpr char kNoAcceleratedSolver[] =
+    "The iterative solver on the precorrected-FFT operators (-d 2, the default) "
+    "is not available yet. Please use GMRES on the assembled operators (-d 1) "
+    "or the direct solver (-d 0)";
+
+// GMRES tolerances on the residual relative to the initial one. The
+// left-preconditioned residual M^-1 (b - A x) is close to the error of x.
+// The plain residual b - A x (right preconditioning, none) hardly sees the
+// node balances, whose rows carry the length unit as a factor: at 1e-3 the
+// impedances can be off by tens of per cent; at 1e-8 R and L agree with the
+// direct solver to 0.2 % down to omega L / R of about 1e-4.
+inline constexpr double kGmresTolLeft = 1e-6;
+inline constexpr double kGmresTol = 1e-8;
+
+// Solves A x = b by restarted GMRES from x = 0 with the preconditioner M,
+// the tolerance of M's type and the formulation's restart length (at most
+// ten restart lengths of steps). Not converging is a warning: x is the last
+// iterate. preCondType is M's own type.
+void iterativeSolver(PreconditionerType preCondType, Formulation& A, Preconditioner& M,
+                     TNT::Vector<std::complex<double>> const& b,
+                     TNT::Vector<std::complex<double>>& x);
 
 // The whole impedance matrix of the non-grounded conductors.
 void extractZ(CurrentCompMode mode, PreconditionerType preCondType, Formulation& formulation,

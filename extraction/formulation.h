@@ -6,10 +6,12 @@
 #include <complex>
 #include <cstddef>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "driver/condInfo.h"
+#include "driver/service.h"
 #include "driver/surfTypes.h"
 #include "extraction/superLU.h"
 #include "inc/element.h"
@@ -108,6 +110,22 @@ class Formulation {
   // Rows 3P .. N-1 of y from the non-integral rows (x in global coordinates).
   template <class V>
   void nonIntegralEqua(V& y, V const& x) const;
+
+  // y = A x in the formulation's coordinates, A applied without being
+  // assembled; valid after the first setupSystem. In local coordinates A is
+  // globalToLocalMat_ * A_global * localToGlobalMat_, and x is left holding
+  // its global form localToGlobalMat_ * x (pass a copy to keep x).
+  template <class V>
+  void matMultVec(V& y, V& x);
+  // The product on global-coordinate vectors.
+  template <class V>
+  void applyInGlobalCoord(V& y, V const& x);
+  // Its dense integral parts: equations 2a and 3 add to rows that the
+  // non-integral part has assigned.
+  template <class VY, class VX>
+  void equa2a_direct(VY& y, VX const& x);
+  template <class VY, class VX>
+  void equa3(VY& y, VX const& x);
 
   // Coefficient of the charge in equation 4 of a non-contact panel of
   // conductor cond at frequency f.
@@ -213,6 +231,9 @@ class Formulation {
 
   std::vector<Complex> work1_;
   std::vector<Complex> work2_;
+  // Global forms of the operand and of the product in local coordinates.
+  std::vector<Complex> globalX_;
+  std::vector<Complex> globalY_;
 
   bool isLUFactored_ = false;
   bool isOneSystemMatFormed_ = false;
@@ -359,6 +380,69 @@ void Formulation::nonIntegralEqua(V& y, V const& x) const {
   std::size_t row = startIndex_[EQUA45_ROW];
   std::size_t col = startIndex_[CHARGE_COL];
   forEachChargeTerm(frequency_, [&](std::size_t g, Complex c) { y[row + g] += c * x[col + g]; });
+}
+
+// The accelerated integral parts (solver ITERATIVE_WITH_rEZU) are not built
+// yet: the product refuses that solver instead of applying the dense rows,
+// which that solver leaves empty.
+namespace detail {
+inline void refuseAcceleratedProduct() {
+  throw std::domain_error(
+      "Formulation::matMultVec(): the precorrected-FFT operators are not available yet");
+}
+}  // namespace detail
+
+template <class V>
+void Formulation::matMultVec(V& y, V& x) {
+  if (isFirstMatVec_) matVecTimer_.start();
+  if (useGlobalCoord_) {
+    applyInGlobalCoord(y, x);
+  } else {
+    rezu::rowMatMultVec(globalX_, localToGlobalMat_, x);
+    for (std::size_t i = 0; i < totalNumUnknown_; ++i) x[i] = globalX_[i];
+    applyInGlobalCoord(globalY_, globalX_);
+    rezu::rowMatMultVec(y, globalToLocalMat_, globalY_);
+  }
+  if (isFirstMatVec_) {
+    timeReport("Time used for one matrix vector product := ", matVecTimer_.read());
+    isFirstMatVec_ = false;
+  }
+}
+
+template <class V>
+void Formulation::applyInGlobalCoord(V& y, V const& x) {
+  if (solverType_ == ITERATIVE_WITH_rEZU) {
+    // Here go nonIntegralEqua, then equa1 and equa2a on the accelerated
+    // operators.
+    detail::refuseAcceleratedProduct();
+  } else {
+    rezu::rowMatMultVec(y, equa1Mat_, x);  // assigns rows 0 .. 3P-1
+    nonIntegralEqua(y, x);                 // assigns rows 3P .. N-1
+    equa2a_direct(y, x);
+  }
+  if (simuType_ != MQS) equa3(y, x);
+}
+
+template <class VY, class VX>
+void Formulation::equa2a_direct(VY& y, VX const& x) {
+  rezu::rowMatMultVec(work1_, equa2aTangent1Mat_, x);
+  rezu::rowMatMultVec(work2_, equa2aTangent2Mat_, x);
+  std::size_t row = startIndex_[EQUA2_ROW];
+  for (std::size_t j = 0; j < nonContactElementList_.size(); ++j) {
+    rezu::element const& e = nonContactElementList_[j];
+    std::size_t g = panelOffset_[e.boundaryIndex()] + e.name();
+    y[row + g] += work1_[j];
+    y[row + numPanel_ + g] += work2_[j];
+  }
+}
+
+template <class VY, class VX>
+void Formulation::equa3(VY& y, VX const& x) {
+  // Here goes the accelerated branch.
+  if (solverType_ == ITERATIVE_WITH_rEZU) detail::refuseAcceleratedProduct();
+  rezu::rowMatMultVec(work1_, equa3Mat_, x);
+  std::size_t row = startIndex_[EQUA3_ROW];
+  for (std::size_t g = 0; g < numPanel_; ++g) y[row + g] += work1_[g];
 }
 
 }  // namespace surf

@@ -316,14 +316,22 @@ TEST(Run, ResultFilesAccumulate) {
   EXPECT_EQ(out.substr(out.size() - closing.size()), closing);
 }
 
-TEST(Run, IterativeSolversAreNotAvailableYet) {
+// The default solver (-d 2) is refused with a message that names the
+// solvers that work; -d 1 runs.
+TEST(Run, AcceleratedSolverIsNotAvailableYet) {
   std::vector<Bar> bars = {{0, 10, 2, 100, 2, 1, 4}};
-  for (std::vector<std::string> opts : {std::vector<std::string>{}, {"-d", "1"}, {"-d", "2"}}) {
+  for (std::vector<std::string> opts : {std::vector<std::string>{}, {"-d", "2"}}) {
     Outcome r = run(bars, opts);
     EXPECT_EQ(r.result.exitCode, 1);
-    EXPECT_NE(r.result.out.find("iterative solvers"), std::string::npos) << r.result.out;
+    EXPECT_NE(r.result.out.find("(-d 2, the default) is not available yet"), std::string::npos)
+        << r.result.out;
+    EXPECT_NE(r.result.out.find("-d 1"), std::string::npos);
     EXPECT_TRUE(r.Z.empty());
   }
+  Outcome r = run(bars, {"-d", "1"});
+  EXPECT_EQ(r.result.exitCode, 0) << r.result.out;
+  EXPECT_EQ(r.Z.size(), 1u);
+  EXPECT_EQ(r.result.out.find("not available yet"), std::string::npos);
 }
 
 TEST(Run, TransmissionLineNeedsTwoPorts) {
@@ -335,3 +343,106 @@ TEST(Run, TransmissionLineNeedsTwoPorts) {
         << r.result.out;
   }
 }
+
+// GMRES on the assembled operators (-d 1, right preconditioner, local
+// coordinates) against the direct solver on the shipped examples, in the
+// three driver modes and for each simulation type.
+namespace {
+
+struct SolverCase {
+  char const* example;
+  std::vector<std::string> options;  // besides -i (and -r for a mesh)
+};
+
+std::ostream& operator<<(std::ostream& out, SolverCase const& c) {
+  out << c.example;
+  for (auto const& o : c.options) out << " " << o;
+  return out;
+}
+
+// Resistance and inductance of every written entry (the line impedance in
+// transmission-line mode), keyed by frequency and entry.
+std::map<std::tuple<double, int, int>, std::pair<double, double>> resultsOf(Outcome const& r) {
+  std::map<std::tuple<double, int, int>, std::pair<double, double>> out;
+  for (auto const& fz : r.Z)
+    for (auto const& e : fz.second)
+      out[{fz.first, e.first.first, e.first.second}] = {e.second.real(),
+                                                         inductance(e.second, fz.first)};
+  std::istringstream in(testutil::readFile(r.dir + "/z.dat"));
+  std::string line;
+  while (std::getline(in, line)) {
+    double f, re, im;
+    if (std::sscanf(line.c_str(), "%lf\t(%lf,%lf)", &f, &re, &im) == 3)
+      out[{f, -1, -1}] = {re, inductance(C(re, im), f)};
+  }
+  return out;
+}
+
+class SolverAgreement : public ::testing::TestWithParam<SolverCase> {};
+
+}  // namespace
+
+// Entry (i, j) is compared on the scale of the diagonal entries (i, i) and
+// (j, j), so that a mutual resistance near zero is not compared with itself.
+TEST_P(SolverAgreement, IterativeMatchesDirectWithinOnePerCent) {
+  SolverCase const& c = GetParam();
+  std::vector<std::string> options = c.options;
+  std::string example = c.example;
+  if (example == "cshape.str") {
+    options.push_back("-r");
+    options.push_back(testutil::sourcePath("examples/cshape.mesh"));
+  }
+  std::vector<std::string> direct = options, iterative = options;
+  direct.insert(direct.end(), {"-d", "0"});
+  iterative.insert(iterative.end(), {"-d", "1"});
+  Outcome d = runExample(example, direct);
+  Outcome it = runExample(example, iterative);
+  ASSERT_EQ(d.result.exitCode, 0) << d.result.out;
+  ASSERT_EQ(it.result.exitCode, 0) << it.result.out;
+  EXPECT_EQ(it.result.out.find("Warning"), std::string::npos) << it.result.out;
+  EXPECT_NE(it.result.out.find("\n\t Number of Gmres iterations := "), std::string::npos);
+
+  auto ref = resultsOf(d), got = resultsOf(it);
+  ASSERT_FALSE(ref.empty());
+  ASSERT_EQ(got.size(), ref.size());
+  double maxR = 0.0, maxL = 0.0;
+  for (auto const& e : ref) {
+    maxR = std::max(maxR, std::fabs(e.second.first));
+    maxL = std::max(maxL, std::fabs(e.second.second));
+  }
+  for (auto const& e : ref) {
+    auto [f, i, j] = e.first;
+    auto scale = [&](double max, auto part) {
+      auto ii = ref.find({f, i, i}), jj = ref.find({f, j, j});
+      if (i < 0 || ii == ref.end() || jj == ref.end()) return std::fabs(part(e.second));
+      double s = std::sqrt(std::fabs(part(ii->second) * part(jj->second)));
+      return s > 0.0 ? s : max;
+    };
+    double sR = scale(maxR, [](auto const& v) { return v.first; });
+    double sL = scale(maxL, [](auto const& v) { return v.second; });
+    auto const& g = got.at(e.first);
+    EXPECT_LE(std::fabs(g.first - e.second.first), 0.01 * sR) << "R of " << i << ", " << j;
+    EXPECT_LE(std::fabs(g.second - e.second.second), 0.01 * sL) << "L of " << i << ", " << j;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, SolverAgreement,
+    ::testing::Values(
+        SolverCase{"bar.str", {"-b", "1e6", "-e", "1e6"}},
+        SolverCase{"bar.str", {"-s", "2", "-b", "1e9", "-e", "1e9"}},
+        SolverCase{"twobars.str", {"-b", "1e6", "-e", "1e6"}},
+        SolverCase{"twobars.str", {"-t", "1", "-b", "1e6", "-e", "1e6"}},
+        SolverCase{"twobars.str", {"-s", "1", "-t", "1", "-b", "1e8", "-e", "1e8"}},
+        SolverCase{"twobars.str", {"-s", "2", "-l", "1", "-b", "1e9", "-e", "1e9"}},
+        SolverCase{"grounded.str", {"-b", "1e6", "-e", "1e6"}},
+        SolverCase{"grounded.str", {"-t", "1", "-b", "1e7", "-e", "1e7"}},
+        SolverCase{"grounded.str", {"-s", "1", "-l", "0", "-b", "1e8", "-e", "1e8"}},
+        SolverCase{"ring.str", {"-b", "1e6", "-e", "1e6"}},
+        SolverCase{"ring.str", {"-s", "1", "-l", "0", "-b", "1e8", "-e", "1e8"}},
+        SolverCase{"spiral.str", {"-l", "0", "-b", "1e6", "-e", "1e6"}},
+        SolverCase{"spiral.str", {"-s", "2", "-b", "1e9", "-e", "1e9"}},
+        SolverCase{"thickbar.str", {"-b", "3e9", "-e", "3e9"}},
+        SolverCase{"thickbar.str", {"-s", "1", "-l", "0", "-b", "3e10", "-e", "3e10"}},
+        SolverCase{"cshape.str", {"-b", "1e6", "-e", "1e6"}},
+        SolverCase{"cshape.str", {"-s", "2", "-l", "0", "-b", "1e9", "-e", "1e9"}}));

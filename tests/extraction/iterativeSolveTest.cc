@@ -1,0 +1,174 @@
+// The iterative solve of the formulation's system against its direct
+// solution, for every preconditioner and both frames, and its faults.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "extraction/extractZ.h"
+#include "extraction/formulation.h"
+#include "extraction/preconditioner.h"
+#include "tests/common/conductors.h"
+
+using surf::Formulation;
+using surf::Preconditioner;
+using C = std::complex<double>;
+using V = rezu::vector3D<double>;
+using Vec = TNT::Vector<C>;
+
+namespace {
+
+constexpr double kUnit = 1e-6;
+
+struct Solve {
+  meshtest::Structure s;
+  mesh::Mesh m;
+  std::unique_ptr<Formulation> f;
+  std::unique_ptr<Preconditioner> p;
+
+  Solve(surf::SimulationType simu, surf::PreconditionerType type, bool global, double freq) {
+    s.box(10, 2, 60, 3, 1, 6, kUnit);
+    s.bar(V(20, 0, 0), V(28, 0, 0), V(20, 0, 3), V(20, 50, 0), 2, 2, 5, kUnit);
+    ::testing::internal::CaptureStdout();
+    m.generateMesh(s.list, true, true, false);
+    f = std::make_unique<Formulation>(m, s.list, simu, surf::OLD, surf::ITERATIVE,
+                                      surf::makeSurfConst(kUnit), global);
+    p = std::make_unique<Preconditioner>(*f, type, surf::makeSurfConst(kUnit), global);
+    f->setupSystem(freq);
+    p->setup(freq);
+    ::testing::internal::GetCapturedStdout();
+  }
+
+  int N() const { return static_cast<int>(f->totalNumUnknown()); }
+
+  std::string iterative(Vec const& rhs, Vec& x) {
+    ::testing::internal::CaptureStdout();
+    surf::iterativeSolver(p->preCondType(), *f, *p, rhs, x);
+    return ::testing::internal::GetCapturedStdout();
+  }
+
+  Vec direct(Vec const& rhs) {
+    Vec x(N(), C(0.0, 0.0));
+    ::testing::internal::CaptureStdout();
+    f->LUFactor();
+    f->superLU_.solve(rhs, x);
+    ::testing::internal::GetCapturedStdout();
+    return x;
+  }
+
+  // Every unknown in Cartesian components, so that both frames compare.
+  std::vector<C> cartesian(Vec const& x) const {
+    std::vector<C> out;
+    for (std::size_t i = 0; i < f->numCond(); ++i) {
+      for (std::size_t j = 0; j < static_cast<std::size_t>(m.numPanel(i)); ++j) {
+        rezu::vector3D<C> e = f->getE(i, j, x), d = f->getdEdn(i, j, x);
+        for (std::size_t k = 0; k < 3; ++k) {
+          out.push_back(e[k]);
+          out.push_back(d[k]);
+        }
+      }
+    }
+    for (std::size_t i = f->startIndex(Formulation::PHI_COL); i < f->totalNumUnknown(); ++i)
+      out.push_back(x[static_cast<int>(i)]);
+    return out;
+  }
+};
+
+double relativeDifference(std::vector<C> const& a, std::vector<C> const& b) {
+  double d = 0.0, n = 0.0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    d += std::norm(a[i] - b[i]);
+    n += std::norm(b[i]);
+  }
+  return std::sqrt(d / n);
+}
+
+char const* name(surf::PreconditionerType t) {
+  return t == surf::NONE ? "none" : t == surf::LEFT_PRE_CONDITIONER ? "left" : "right";
+}
+
+}  // namespace
+
+// GMRES from x = 0 with the tolerance of the preconditioner's type reaches
+// the direct solution.
+TEST(IterativeSolve, AgreesWithDirectSolve) {
+  struct Case {
+    surf::SimulationType simu;
+    surf::PreconditionerType type;
+    bool global;
+    double error;
+  };
+  Case const cases[] = {
+      {surf::MQS, surf::RIGHT_PRE_CONDITIONER, false, 1e-8},
+      {surf::MQS, surf::RIGHT_PRE_CONDITIONER, true, 1e-8},
+      {surf::MQS, surf::LEFT_PRE_CONDITIONER, false, 1e-5},
+      {surf::MQS, surf::LEFT_PRE_CONDITIONER, true, 1e-5},
+      {surf::EMQS, surf::RIGHT_PRE_CONDITIONER, false, 1e-8},
+      {surf::EMQS, surf::LEFT_PRE_CONDITIONER, true, 1e-5},
+      {surf::FULL_WAVE, surf::RIGHT_PRE_CONDITIONER, true, 1e-8},
+      {surf::FULL_WAVE, surf::LEFT_PRE_CONDITIONER, false, 1e-5},
+  };
+  std::map<surf::SimulationType, std::vector<C>> reference;
+  for (Case const& c : cases) {
+    SCOPED_TRACE(std::string(name(c.type)) + (c.global ? ", global, " : ", local, ") +
+                 std::to_string(c.simu));
+    Solve s(c.simu, c.type, c.global, 1e9);
+    Vec rhs(s.N(), C(0.0, 0.0)), x(s.N(), C(1.0, 1.0));
+    s.f->setupRHS(1, 1.0, 0.0, rhs);
+    std::string out = s.iterative(rhs, x);
+    EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n\t Number of Gmres iterations := "), std::string::npos);
+    // The direct path works in global coordinates.
+    if (!reference.count(c.simu)) {
+      Solve d(c.simu, surf::NONE, true, 1e9);
+      reference[c.simu] = d.cartesian(d.direct(rhs));
+    }
+    EXPECT_LT(relativeDifference(s.cartesian(x), reference[c.simu]), c.error);
+  }
+}
+
+// A zero right-hand side: x = 0 at once, converged, no NaN.
+TEST(IterativeSolve, ZeroRightHandSideGivesZero) {
+  Solve s(surf::EMQS, surf::RIGHT_PRE_CONDITIONER, false, 1e8);
+  Vec rhs(s.N(), C(0.0, 0.0)), x(s.N(), C(3.0, -1.0));
+  std::string out = s.iterative(rhs, x);
+  EXPECT_NE(out.find("\n\t Number of Gmres iterations := 0\n\t Final residual := 0\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("Warning"), std::string::npos);
+  for (int i = 0; i < s.N(); ++i) ASSERT_EQ(x[i], C(0.0, 0.0)) << i;
+}
+
+// Without a preconditioner the plain iteration stalls: the warning, the
+// true count and residual, and the last iterate is what comes back.
+TEST(IterativeSolve, NotConvergingWarnsAndKeepsLastIterate) {
+  Solve s(surf::MQS, surf::NONE, true, 1e9);
+  Vec rhs(s.N(), C(0.0, 0.0)), x(s.N(), C(0.0, 0.0));
+  s.f->setupRHS(0, 1.0, 0.0, rhs);
+  std::string out = s.iterative(rhs, x);
+  int restart = s.f->getRestart();
+  EXPECT_NE(out.find("\n\t Number of Gmres iterations := " + std::to_string(10 * restart) + "\n"),
+            std::string::npos)
+      << out.substr(out.size() > 400 ? out.size() - 400 : 0);
+  EXPECT_NE(out.find("\t Warning in extracZ::iterativeSolver()"), std::string::npos);
+  EXPECT_NE(out.find("gmres fails to converge! "), std::string::npos);
+
+  Vec y(s.N()), copy = x;
+  ::testing::internal::CaptureStdout();
+  s.f->matMultVec(y, copy);
+  ::testing::internal::GetCapturedStdout();
+  double r = 0.0, b = 0.0;
+  for (int i = 0; i < s.N(); ++i) {
+    r += std::norm(rhs[i] - y[i]);
+    b += std::norm(rhs[i]);
+  }
+  std::size_t at = out.find("\t Final residual := ");
+  ASSERT_NE(at, std::string::npos);
+  double printed = std::stod(out.substr(at + 20));
+  EXPECT_GT(printed, surf::kGmresTol);
+  EXPECT_NEAR(printed, std::sqrt(r / b), 1e-5 * printed);
+}

@@ -126,7 +126,6 @@ void Surf::checkPanelSize(double f) const {
 }
 
 void Surf::extract() {
-  if (solverType == ITERATIVE_WITH_rEZU) errorMessage("surf : extract", kNoAcceleratedSolver);
   Formulation formulation(mesh, condInfo, simuType, formulationType, solverType, surfConst,
                           useGlobalCoord);
   Preconditioner preconditioner(formulation, preCondType, surfConst, useGlobalCoord);

@@ -114,9 +114,7 @@ struct System {
 void solve(System const& system, Vec const& rhs, Vec& x, bool reportCondNum,
            TNT::stopwatch& watch) {
   Formulation& formulation = system.formulation;
-  if (system.solverType == ITERATIVE_WITH_rEZU) {
-    errorMessage("extractZ : solve", kNoAcceleratedSolver);
-  } else if (system.solverType != DIRECT) {
+  if (system.solverType != DIRECT) {
     iterativeSolver(system.preCondType, formulation, system.preconditioner, rhs, x);
   } else {
     if (!formulation.isLUFactored_) formulation.LUFactor();

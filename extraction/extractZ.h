@@ -16,12 +16,6 @@ namespace surf {
 class Formulation;
 class Preconditioner;
 
-// Why a run with the accelerated solver stops.
-inline constexpr char kNoAcceleratedSolver[] =
-    "The iterative solver on the precorrected-FFT operators (-d 2, the default) "
-    "is not available yet. Please use GMRES on the assembled operators (-d 1) "
-    "or the direct solver (-d 0)";
-
 // GMRES tolerances on the residual relative to the initial one. The
 // left-preconditioned residual M^-1 (b - A x) is close to the error of x.
 // The plain residual b - A x (right preconditioning, none) hardly sees the

@@ -39,6 +39,7 @@ Formulation::Formulation(mesh::Mesh const& mesh, std::vector<CondInfo*> const& c
   setupGlobalStartColIndex();
   setupNonIntegralEqua();
   setupIntegralOperatorList();
+  if (solverType_ == ITERATIVE_WITH_rEZU) setupIntegralEqua_frequencyIndependentPart();
   allocateWorkUnit();
   if (!useGlobalCoord_) {
     setupLocalStartRowIndex();
@@ -461,8 +462,14 @@ void Formulation::setupIntegralOperatorList() {
     equa3OuterOperator_ = {NO_DERIVATIVE};
     equa3InnerOperator_ = {NO_DERIVATIVE};
   }
-  equa1Collocation_.clear();
-  equa1Collocation_.reserve(numCond_);
+  // One entry per conductor, set at every frequency.
+  equa1Collocation_.assign(numCond_, Equa1Collocation(equa1OuterOperator_, equa1InnerOperator_,
+                                                      Complex(0.0, 0.0), 24,
+                                                      rezu::NEGATIVE_DIRECTION));
+  if (solverType_ == ITERATIVE_WITH_rEZU) {
+    equa1Kernel_.assign(numCond_, Equa1Kernel());
+    equa1Rezu_.assign(numCond_, Equa1Rezu());
+  }
 }
 
 void Formulation::setupSystem(double f) {
@@ -471,17 +478,143 @@ void Formulation::setupSystem(double f) {
   frequency_ = f;
   compWaveNumber(f, k0_, waveNumber_);
   std::cout << "\n\t The whole system has " << totalNumEqua_ << " unknowns" << std::endl;
+  if (solverType_ == ITERATIVE_WITH_rEZU) {
+    setupEqua1_frequencyDependentPart();
+    setupEqua2a_frequencyDependentPart();
+    if (simuType_ != MQS) setupEqua3_frequencyDependentPart();
+    timeReport("Total time for setting up frequency-dependent part of rezu := ", watch.read());
+    return;
+  }
   fillIntegralEqua();
   timeReport("Total time for forming system matrix := ", watch.read());
   isLUFactored_ = false;
   isOneSystemMatFormed_ = false;
 }
 
-void Formulation::fillIntegralEqua() {
-  equa1Collocation_.clear();
+// ---------------------------------------------------------------------------
+// Accelerated operators
+
+namespace {
+// Stencil sizes of every accelerated operator: direct, projection, interpolation.
+const int kDirectStencilSize = 3;
+const int kProjectionStencilSize = 1;
+const int kInterpolationStencilSize = 1;
+}  // namespace
+
+void Formulation::setupIntegralEqua_frequencyIndependentPart() {
+  TNT::stopwatch watch;
+  watch.start();
+  setupEqua1_frequencyIndependentPart();
+  setupEqua2a_frequencyIndependentPart();
+  if (simuType_ != MQS) setupEqua3_frequencyIndependentPart();
+  timeReport("Total time for setting up frequency-independent part of rezu := ", watch.read());
+}
+
+void Formulation::setupEqua1_frequencyIndependentPart() {
+  progressReport("setup kernel Independent part of rezu for each conductor surface");
   for (std::size_t i = 0; i < numCond_; ++i) {
-    equa1Collocation_.emplace_back(equa1OuterOperator_, equa1InnerOperator_, waveNumber_[i], 24,
-                                   rezu::NEGATIVE_DIRECTION);
+    equa1Collocation_[i] = Equa1Collocation(equa1OuterOperator_, equa1InnerOperator_,
+                                            Complex(0.0, 0.0), 24, rezu::NEGATIVE_DIRECTION);
+    equa1Rezu_[i] = Equa1Rezu(condElementList_[i], condElementList_[i], equa1Collocation_[i],
+                              kDirectStencilSize, kProjectionStencilSize,
+                              kInterpolationStencilSize);
+  }
+}
+
+void Formulation::setupEqua2a_frequencyIndependentPart() {
+  progressReport(
+      "setup kernel independent part of rezu for the union of all non-contact conductor "
+      "surface");
+  if (simuType_ == FULL_WAVE) {
+    equa2aFullwaveCollocation_ = std::make_unique<OuterFullwaveCollocation>(
+        equa2aOuterOperator_, equa2aInnerOperator_, 0.0, 24, rezu::NEGATIVE_DIRECTION);
+    equa2aFullwaveRezu_ = OuterFullwaveRezu(elementList_, nonContactElementList_,
+                                            *equa2aFullwaveCollocation_, kDirectStencilSize,
+                                            kProjectionStencilSize, kInterpolationStencilSize);
+  } else {
+    equa2aStaticCollocation_ =
+        std::make_unique<OuterStaticCollocation>(equa2aOuterOperator_, equa2aInnerOperator_, false);
+    equa2aStaticRezu_ = OuterStaticRezu(elementList_, nonContactElementList_,
+                                        *equa2aStaticCollocation_, kDirectStencilSize,
+                                        kProjectionStencilSize, kInterpolationStencilSize);
+  }
+}
+
+void Formulation::setupEqua3_frequencyIndependentPart() {
+  progressReport("setup kernel independent part of rezu for the union of all conductor surface");
+  if (simuType_ == FULL_WAVE) {
+    equa3FullwaveCollocation_ = std::make_unique<OuterFullwaveCollocation>(
+        equa3OuterOperator_, equa3InnerOperator_, 0.0, 24, rezu::NEGATIVE_DIRECTION);
+    equa3FullwaveRezu_ = OuterFullwaveRezu(elementList_, elementList_, *equa3FullwaveCollocation_,
+                                           kDirectStencilSize, kProjectionStencilSize,
+                                           kInterpolationStencilSize);
+  } else {
+    equa3StaticCollocation_ =
+        std::make_unique<OuterStaticCollocation>(equa3OuterOperator_, equa3InnerOperator_, false);
+    equa3StaticRezu_ = OuterStaticRezu(elementList_, elementList_, *equa3StaticCollocation_,
+                                       kDirectStencilSize, kProjectionStencilSize,
+                                       kInterpolationStencilSize);
+  }
+}
+
+void Formulation::setupIntegralEqua_frequencyDependentPart() {
+  setupEqua1_frequencyDependentPart();
+  setupEqua2a_frequencyDependentPart();
+  setupEqua3_frequencyDependentPart();
+}
+
+void Formulation::setupEqua1_frequencyDependentPart() {
+  progressReport("setup kernel dependent part of rezu for each conductor surface");
+  for (std::size_t i = 0; i < numCond_; ++i) {
+    TNT::stopwatch watch;
+    watch.start();
+    equa1Kernel_[i] = Equa1Kernel(waveNumber_[i]);
+    equa1Collocation_[i] = Equa1Collocation(equa1OuterOperator_, equa1InnerOperator_,
+                                            waveNumber_[i], 24, rezu::NEGATIVE_DIRECTION);
+    equa1Rezu_[i].constructKernelDependent(equa1Kernel_[i], equa1Collocation_[i]);
+    timeReport("time for the rezu setup for one conductor:= ", watch.read());
+  }
+}
+
+void Formulation::setupEqua2a_frequencyDependentPart() {
+  progressReport(
+      "setup kernel dependent part of rezu for the union of all non-contact conductor surface");
+  TNT::stopwatch watch;
+  watch.start();
+  if (simuType_ == FULL_WAVE) {
+    equa2aKernel_ = OuterFullwaveKernel(k0_);
+    equa2aFullwaveCollocation_ = std::make_unique<OuterFullwaveCollocation>(
+        equa2aOuterOperator_, equa2aInnerOperator_, k0_, 24, rezu::NEGATIVE_DIRECTION);
+    equa2aFullwaveRezu_.constructKernelDependent(equa2aKernel_, *equa2aFullwaveCollocation_);
+  } else {
+    equa2aStaticCollocation_ =
+        std::make_unique<OuterStaticCollocation>(equa2aOuterOperator_, equa2aInnerOperator_, false);
+    equa2aStaticRezu_.constructKernelDependent(rezu::OneOverR(), *equa2aStaticCollocation_);
+  }
+  timeReport("time for the rezu setup := ", watch.read());
+}
+
+void Formulation::setupEqua3_frequencyDependentPart() {
+  progressReport("setup kernel dependent part of rezu for the union of all conductor surface");
+  TNT::stopwatch watch;
+  watch.start();
+  if (simuType_ == FULL_WAVE) {
+    equa3Kernel_ = OuterFullwaveKernel(k0_);
+    equa3FullwaveCollocation_ = std::make_unique<OuterFullwaveCollocation>(
+        equa3OuterOperator_, equa3InnerOperator_, k0_, 24, rezu::NEGATIVE_DIRECTION);
+    equa3FullwaveRezu_.constructKernelDependent(equa3Kernel_, *equa3FullwaveCollocation_);
+  } else {
+    equa3StaticCollocation_ =
+        std::make_unique<OuterStaticCollocation>(equa3OuterOperator_, equa3InnerOperator_, false);
+    equa3StaticRezu_.constructKernelDependent(rezu::OneOverR(), *equa3StaticCollocation_);
+  }
+  timeReport("time for the rezu setup := ", watch.read());
+}
+
+void Formulation::fillIntegralEqua() {
+  for (std::size_t i = 0; i < numCond_; ++i) {
+    equa1Collocation_[i] = Equa1Collocation(equa1OuterOperator_, equa1InnerOperator_,
+                                            waveNumber_[i], 24, rezu::NEGATIVE_DIRECTION);
   }
   equa2aStaticCollocation_.reset();
   equa2aFullwaveCollocation_.reset();
@@ -702,7 +835,18 @@ unsigned long long Formulation::estimateMemoryUsage_systemMat() const {
   return m;
 }
 
-unsigned long long Formulation::estimateMemoryUsage_rezu() const { return 0; }
+unsigned long long Formulation::estimateMemoryUsage_rezu() const {
+  std::uint64_t m = 0;
+  for (Equa1Rezu const& op : equa1Rezu_) m = rezu::saturatingAdd(m, op.bestCost());
+  if (simuType_ == FULL_WAVE) {
+    m = rezu::saturatingAdd(m, equa2aFullwaveRezu_.bestCost());
+    m = rezu::saturatingAdd(m, equa3FullwaveRezu_.bestCost());
+  } else {
+    m = rezu::saturatingAdd(m, equa2aStaticRezu_.bestCost());
+    if (simuType_ == EMQS) m = rezu::saturatingAdd(m, equa3StaticRezu_.bestCost());
+  }
+  return m;
+}
 
 void Formulation::checkMemoryUsage() const {
   unsigned long long base;

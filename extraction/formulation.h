@@ -6,7 +6,6 @@
 #include <complex>
 #include <cstddef>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,7 +15,9 @@
 #include "extraction/superLU.h"
 #include "inc/element.h"
 #include "inc/fullwaveCollocation.h"
+#include "inc/kernel.h"
 #include "inc/kernelIntegration.h"
+#include "inc/rezu.h"
 #include "inc/spMat.h"
 #include "inc/staticCollocation.h"
 #include "inc/stpwatch.h"
@@ -67,9 +68,29 @@ class Formulation {
   using OuterStaticCollocation = rezu::StaticCollocation<rezu::element>;
   using OuterFullwaveCollocation = rezu::FullwaveCollocation<double, rezu::element>;
   using OperatorList = std::vector<rezu::DifferentialOperator>;
+  // The accelerated operators: conductor kernel e^(ikr)/r, outer kernels
+  // 1/r (MQS, EMQS) and e^(ik0 r)/r (full wave).
+  using Equa1Kernel = rezu::EikrOverR<Complex>;
+  using OuterFullwaveKernel = rezu::EikrOverR<double>;
+  using Equa1Rezu = rezu::Rezu<Complex, Complex, Equa1Kernel, Equa1Collocation>;
+  using OuterStaticRezu = rezu::Rezu<double, Complex, rezu::OneOverR, OuterStaticCollocation>;
+  using OuterFullwaveRezu =
+      rezu::Rezu<Complex, Complex, OuterFullwaveKernel, OuterFullwaveCollocation>;
 
-  // Per-frequency set-up: wavenumbers, then the dense integral rows.
+  // Per-frequency set-up: wavenumbers, then the frequency-dependent parts of
+  // the accelerated operators or the dense integral rows.
   void setupSystem(double f);
+
+  // The accelerated operators' kernel-independent parts (constructor) and
+  // kernel-dependent parts (every setupSystem).
+  void setupIntegralEqua_frequencyIndependentPart();
+  void setupEqua1_frequencyIndependentPart();
+  void setupEqua2a_frequencyIndependentPart();
+  void setupEqua3_frequencyIndependentPart();
+  void setupIntegralEqua_frequencyDependentPart();
+  void setupEqua1_frequencyDependentPart();
+  void setupEqua2a_frequencyDependentPart();
+  void setupEqua3_frequencyDependentPart();
 
   // Dense fill of equations 1, 2a and 3 at the current frequency.
   void fillIntegralEqua();
@@ -120,8 +141,13 @@ class Formulation {
   // The product on global-coordinate vectors.
   template <class V>
   void applyInGlobalCoord(V& y, V const& x);
-  // Its dense integral parts: equations 2a and 3 add to rows that the
-  // non-integral part has assigned.
+  // Its integral parts. equa1 assigns rows 0 .. 3P-1 (accelerated); equa2a
+  // (accelerated), equa2a_direct (dense rows) and equa3 (either) add to rows
+  // that the non-integral part has assigned.
+  template <class VY, class VX>
+  void equa1(VY& y, VX const& x);
+  template <class VY, class VX>
+  void equa2a(VY& y, VX const& x);
   template <class VY, class VX>
   void equa2a_direct(VY& y, VX const& x);
   template <class VY, class VX>
@@ -198,6 +224,15 @@ class Formulation {
   std::unique_ptr<OuterFullwaveCollocation> equa2aFullwaveCollocation_;
   std::unique_ptr<OuterStaticCollocation> equa3StaticCollocation_;
   std::unique_ptr<OuterFullwaveCollocation> equa3FullwaveCollocation_;
+  // Accelerated operators (solver ITERATIVE_WITH_rEZU) and their kernels.
+  std::vector<Equa1Rezu> equa1Rezu_;
+  OuterStaticRezu equa2aStaticRezu_;
+  OuterFullwaveRezu equa2aFullwaveRezu_;
+  OuterStaticRezu equa3StaticRezu_;
+  OuterFullwaveRezu equa3FullwaveRezu_;
+  std::vector<Equa1Kernel> equa1Kernel_;
+  OuterFullwaveKernel equa2aKernel_;
+  OuterFullwaveKernel equa3Kernel_;
   // Dense integral rows.
   rezu::SpRowMat<Complex> equa1Mat_;
   rezu::SpRowMat<Complex> equa2aTangent1Mat_;
@@ -281,7 +316,13 @@ class Formulation {
   void checkMemoryUsage() const;
   void memoryReport(std::string const& label, unsigned long megabytes) const;
   unsigned long long estimateMemoryUsage_systemMat() const;
+
+ public:
+  // The accelerated operators' estimates added up; 2^64 - 1 (saturated)
+  // when one of them accepted no grid.
   unsigned long long estimateMemoryUsage_rezu() const;
+
+ private:
 
   std::size_t numCond_ = 0;
   std::size_t numPanel_ = 0;
@@ -382,16 +423,6 @@ void Formulation::nonIntegralEqua(V& y, V const& x) const {
   forEachChargeTerm(frequency_, [&](std::size_t g, Complex c) { y[row + g] += c * x[col + g]; });
 }
 
-// The accelerated integral parts (solver ITERATIVE_WITH_rEZU) are not built
-// yet: the product refuses that solver instead of applying the dense rows,
-// which that solver leaves empty.
-namespace detail {
-inline void refuseAcceleratedProduct() {
-  throw std::domain_error(
-      "Formulation::matMultVec(): the precorrected-FFT operators are not available yet");
-}
-}  // namespace detail
-
 template <class V>
 void Formulation::matMultVec(V& y, V& x) {
   if (isFirstMatVec_) matVecTimer_.start();
@@ -412,15 +443,64 @@ void Formulation::matMultVec(V& y, V& x) {
 template <class V>
 void Formulation::applyInGlobalCoord(V& y, V const& x) {
   if (solverType_ == ITERATIVE_WITH_rEZU) {
-    // Here go nonIntegralEqua, then equa1 and equa2a on the accelerated
-    // operators.
-    detail::refuseAcceleratedProduct();
+    nonIntegralEqua(y, x);  // assigns rows 3P .. N-1
+    equa1(y, x);            // assigns rows 0 .. 3P-1
+    equa2a(y, x);
   } else {
     rezu::rowMatMultVec(y, equa1Mat_, x);  // assigns rows 0 .. 3P-1
     nonIntegralEqua(y, x);                 // assigns rows 3P .. N-1
     equa2a_direct(y, x);
   }
   if (simuType_ != MQS) equa3(y, x);
+}
+
+// Per conductor and component c: the single layer on its dE_c/dn minus the
+// double layer on its E_c (self terms included), minus 4 pi times the
+// panel's own unknown.
+template <class VY, class VX>
+void Formulation::equa1(VY& y, VX const& x) {
+  std::size_t const P = numPanel_;
+  std::size_t const row = startIndex_[EQUA1_ROW];
+  for (std::size_t c = 0; c < 3; ++c) {
+    std::size_t const eCol = startIndex_[EX_COL + c], dCol = startIndex_[DEXDN_COL + c];
+    std::size_t const own = formulationType_ == OLD ? eCol : dCol;
+    for (std::size_t i = 0; i < numCond_; ++i) {
+      std::size_t const g0 = panelOffset_[i];
+      std::size_t const n = condElementList_[i].size();
+      Equa1Rezu& op = equa1Rezu_[i];
+      op.IEoperator(work1_, equa1OuterOperator_[0], equa1InnerOperator_[0], &x[dCol + g0]);
+      op.IEoperator(work2_, equa1OuterOperator_[1], equa1InnerOperator_[1], &x[eCol + g0]);
+      for (std::size_t p = 0; p < n; ++p)
+        y[row + c * P + g0 + p] = work1_[p] - work2_[p] - kFourPi * x[own + g0 + p];
+    }
+  }
+}
+
+// All panels as sources, projected on the tangents of the non-contact
+// evaluation panels.
+template <class VY, class VX>
+void Formulation::equa2a(VY& y, VX const& x) {
+  std::size_t const row = startIndex_[EQUA2_ROW];
+  for (std::size_t c = 0; c < 3; ++c) {
+    Complex const* dEdn = &x[startIndex_[DEXDN_COL + c]];
+    Complex const* E = &x[startIndex_[EX_COL + c]];
+    if (simuType_ == FULL_WAVE) {
+      equa2aFullwaveRezu_.IEoperator(work1_, equa2aOuterOperator_[0], equa2aInnerOperator_[0],
+                                     dEdn);
+      equa2aFullwaveRezu_.IEoperator(work2_, equa2aOuterOperator_[1], equa2aInnerOperator_[1], E);
+    } else {
+      equa2aStaticRezu_.IEoperator(work1_, equa2aOuterOperator_[0], equa2aInnerOperator_[0],
+                                   dEdn);
+      equa2aStaticRezu_.IEoperator(work2_, equa2aOuterOperator_[1], equa2aInnerOperator_[1], E);
+    }
+    for (std::size_t j = 0; j < nonContactElementList_.size(); ++j) {
+      rezu::element const& e = nonContactElementList_[j];
+      std::size_t const g = panelOffset_[e.boundaryIndex()] + e.name();
+      Complex const v = work1_[j] - work2_[j];
+      y[row + g] += e.tangent1()[c] * v;
+      y[row + numPanel_ + g] += e.tangent2()[c] * v;
+    }
+  }
 }
 
 template <class VY, class VX>
@@ -438,9 +518,16 @@ void Formulation::equa2a_direct(VY& y, VX const& x) {
 
 template <class VY, class VX>
 void Formulation::equa3(VY& y, VX const& x) {
-  // Here goes the accelerated branch.
-  if (solverType_ == ITERATIVE_WITH_rEZU) detail::refuseAcceleratedProduct();
-  rezu::rowMatMultVec(work1_, equa3Mat_, x);
+  if (solverType_ == ITERATIVE_WITH_rEZU) {
+    Complex const* charge = &x[startIndex_[CHARGE_COL]];
+    if (simuType_ == FULL_WAVE)
+      equa3FullwaveRezu_.IEoperator(work1_, equa3OuterOperator_[0], equa3InnerOperator_[0],
+                                    charge);
+    else
+      equa3StaticRezu_.IEoperator(work1_, equa3OuterOperator_[0], equa3InnerOperator_[0], charge);
+  } else {
+    rezu::rowMatMultVec(work1_, equa3Mat_, x);
+  }
   std::size_t row = startIndex_[EQUA3_ROW];
   for (std::size_t g = 0; g < numPanel_; ++g) y[row + g] += work1_[g];
 }

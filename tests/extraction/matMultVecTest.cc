@@ -191,10 +191,68 @@ TEST(MatMultVec, FirstProductIsTimedOnce) {
   EXPECT_EQ(out.find(label), std::string::npos);
 }
 
-// The accelerated operators do not exist yet: their solver is refused rather
-// than multiplied with empty rows.
-TEST(MatMultVec, AcceleratedSolverIsRefused) {
-  Product p(false, surf::MQS, false, surf::ITERATIVE_WITH_rEZU);
-  Vec x = randomVector(p.N(), 1), y(static_cast<int>(p.N()));
-  EXPECT_THROW(p.f->matMultVec(y, x), std::domain_error);
+namespace {
+
+double blockNorm(Vec const& v, std::size_t from, std::size_t to) {
+  double s = 0.0;
+  for (std::size_t i = from; i < to; ++i) s += std::norm(v[static_cast<int>(i)]);
+  return std::sqrt(s);
+}
+
+// Relative 2-norm difference of rows from .. to-1.
+double blockError(Vec const& got, Vec const& ref, std::size_t from, std::size_t to) {
+  Vec d(got.dim());
+  for (std::size_t i = from; i < to; ++i)
+    d[static_cast<int>(i)] = got[static_cast<int>(i)] - ref[static_cast<int>(i)];
+  return blockNorm(d, from, to) / blockNorm(ref, from, to);
+}
+
+}  // namespace
+
+// The product on the precorrected-FFT operators against the dense rows of
+// the same system, on random vectors: relative error of the rows of
+// equation 1, of equations 2a/2b and of equation 3; the other rows are the
+// same sparse rows. Measured at 10 MHz (the same in all three simulation
+// types, which differ little at this frequency):
+//
+//   structure  panels  eq. 1    eq. 2    eq. 3
+//   bar        184     3.8e-04  3.6e-04  3.9e-04
+//   two bars   308     4.1e-04  9.9e-04  1.0e-03
+TEST(MatMultVec, AcceleratedProductMatchesDenseRows) {
+  for (bool twoBars : {false, true})
+    for (surf::SimulationType simu : {surf::MQS, surf::EMQS, surf::FULL_WAVE}) {
+      std::string const label = name(Case{twoBars, simu});
+      SCOPED_TRACE(label);
+      meshtest::Structure s;
+      s.box(10, 2, 400, 2, 1, 30, kUnit);
+      if (twoBars) s.bar(V(30, 0, 0), V(38, 0, 0), V(30, 0, 3), V(30, 300, 0), 2, 1, 20, kUnit);
+      ::testing::internal::CaptureStdout();
+      mesh::Mesh m;
+      m.generateMesh(s.list, true, true, false);
+      Formulation dense(m, s.list, simu, surf::OLD, surf::ITERATIVE, surf::makeSurfConst(kUnit),
+                        true);
+      Formulation fast(m, s.list, simu, surf::OLD, surf::ITERATIVE_WITH_rEZU,
+                       surf::makeSurfConst(kUnit), true);
+      // The skin depth, 21 um, spans several panels: equation 1 reaches
+      // beyond the direct stencil.
+      dense.setupSystem(1e7);
+      fast.setupSystem(1e7);
+      std::size_t const N = dense.totalNumUnknown(), P = dense.numPanel();
+      Vec x = randomVector(N, 17), xf = x;
+      Vec yd(static_cast<int>(N)), yf(static_cast<int>(N));
+      dense.matMultVec(yd, x);
+      fast.matMultVec(yf, xf);
+      std::string const out = ::testing::internal::GetCapturedStdout();
+      EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
+      double const e1 = blockError(yf, yd, 0, 3 * P), e2 = blockError(yf, yd, 3 * P, 5 * P);
+      double const e3 = simu == surf::MQS ? 0.0 : blockError(yf, yd, 5 * P, 6 * P);
+      std::size_t const rest = simu == surf::MQS ? 5 * P : 6 * P;
+      std::cout << "  " << label << " (" << P << " panels): equation 1 " << e1
+                << ", equation 2 " << e2 << ", equation 3 " << e3 << std::endl;
+      EXPECT_LT(e1, 1e-2);
+      EXPECT_LT(e2, 1e-2);
+      EXPECT_LT(e3, 1e-2);
+      for (std::size_t r = rest; r < N; ++r)
+        ASSERT_EQ(yf[static_cast<int>(r)], yd[static_cast<int>(r)]) << "row " << r;
+    }
 }

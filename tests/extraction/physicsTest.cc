@@ -316,22 +316,44 @@ TEST(Run, ResultFilesAccumulate) {
   EXPECT_EQ(out.substr(out.size() - closing.size()), closing);
 }
 
-// The default solver (-d 2) is refused with a message that names the
-// solvers that work; -d 1 runs.
-TEST(Run, AcceleratedSolverIsNotAvailableYet) {
+// The default solver (-d 2, GMRES on the precorrected-FFT operators) runs:
+// its set-up reports, and the frequency-independent part once per run.
+TEST(Run, DefaultSolverRuns) {
+  std::vector<Bar> bars = {{0, 10, 2, 200, 2, 1, 16}};
+  Outcome r = run(bars, {"-b", "1e6", "-e", "1e7", "-n", "2"});
+  ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+  EXPECT_EQ(r.Z.size(), 2u);
+  std::string const& out = r.result.out;
+  EXPECT_NE(out.find("An iterative solver with rEZU is used"), std::string::npos);
+  EXPECT_NE(out.find("\tEstimated memory usage by rezu := "), std::string::npos);
+  auto count = [&out](std::string const& text) {
+    std::size_t n = 0;
+    for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1))
+      ++n;
+    return n;
+  };
+  EXPECT_EQ(count("setup kernel Independent part of rezu for each conductor surface"), 1u);
+  EXPECT_EQ(count("Total time for setting up frequency-independent part of rezu := "), 1u);
+  EXPECT_EQ(count("setup kernel dependent part of rezu for each conductor surface"), 2u);
+  EXPECT_EQ(count("Total time for setting up frequency-dependent part of rezu := "), 2u);
+  EXPECT_EQ(count("setup kernel dependent part of rezu for the union of all conductor surface"),
+            0u);  // MQS: no equation-3 operator
+  EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
+}
+
+// A bar too short for any grid: an operator accepts none and its estimate,
+// 2^64 - 1 bytes, saturates the total instead of wrapping to a small number.
+TEST(Run, OperatorWithoutGridSaturatesTheMemoryEstimate) {
   std::vector<Bar> bars = {{0, 10, 2, 100, 2, 1, 4}};
-  for (std::vector<std::string> opts : {std::vector<std::string>{}, {"-d", "2"}}) {
-    Outcome r = run(bars, opts);
-    EXPECT_EQ(r.result.exitCode, 1);
-    EXPECT_NE(r.result.out.find("(-d 2, the default) is not available yet"), std::string::npos)
-        << r.result.out;
-    EXPECT_NE(r.result.out.find("-d 1"), std::string::npos);
-    EXPECT_TRUE(r.Z.empty());
-  }
-  Outcome r = run(bars, {"-d", "1"});
-  EXPECT_EQ(r.result.exitCode, 0) << r.result.out;
+  Outcome r = run(bars, {"-b", "1e6", "-e", "1e6"});
+  ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+  std::string const& out = r.result.out;
+  EXPECT_NE(out.find("\t Fail to find the optimal grid! Use the default setting."),
+            std::string::npos);
+  EXPECT_NE(out.find("\tEstimated memory usage by rezu := 17592186044415 (MB)"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Estimated total memory usage has exceeded 2Gb!"), std::string::npos);
   EXPECT_EQ(r.Z.size(), 1u);
-  EXPECT_EQ(r.result.out.find("not available yet"), std::string::npos);
 }
 
 TEST(Run, TransmissionLineNeedsTwoPorts) {
@@ -344,9 +366,10 @@ TEST(Run, TransmissionLineNeedsTwoPorts) {
   }
 }
 
-// GMRES on the assembled operators (-d 1, right preconditioner, local
-// coordinates) against the direct solver on the shipped examples, in the
-// three driver modes and for each simulation type.
+// GMRES (right preconditioner, local coordinates) on the assembled operators
+// (-d 1) and on the precorrected-FFT operators (the default, -d 2) against
+// the direct solver on the shipped examples, in the three driver modes and
+// for each simulation type.
 namespace {
 
 struct SolverCase {
@@ -362,8 +385,10 @@ std::ostream& operator<<(std::ostream& out, SolverCase const& c) {
 
 // Resistance and inductance of every written entry (the line impedance in
 // transmission-line mode), keyed by frequency and entry.
-std::map<std::tuple<double, int, int>, std::pair<double, double>> resultsOf(Outcome const& r) {
-  std::map<std::tuple<double, int, int>, std::pair<double, double>> out;
+using Results = std::map<std::tuple<double, int, int>, std::pair<double, double>>;
+
+Results resultsOf(Outcome const& r) {
+  Results out;
   for (auto const& fz : r.Z)
     for (auto const& e : fz.second)
       out[{fz.first, e.first.first, e.first.second}] = {e.second.real(),
@@ -380,30 +405,9 @@ std::map<std::tuple<double, int, int>, std::pair<double, double>> resultsOf(Outc
 
 class SolverAgreement : public ::testing::TestWithParam<SolverCase> {};
 
-}  // namespace
-
 // Entry (i, j) is compared on the scale of the diagonal entries (i, i) and
 // (j, j), so that a mutual resistance near zero is not compared with itself.
-TEST_P(SolverAgreement, IterativeMatchesDirectWithinOnePerCent) {
-  SolverCase const& c = GetParam();
-  std::vector<std::string> options = c.options;
-  std::string example = c.example;
-  if (example == "cshape.str") {
-    options.push_back("-r");
-    options.push_back(testutil::sourcePath("examples/cshape.mesh"));
-  }
-  std::vector<std::string> direct = options, iterative = options;
-  direct.insert(direct.end(), {"-d", "0"});
-  iterative.insert(iterative.end(), {"-d", "1"});
-  Outcome d = runExample(example, direct);
-  Outcome it = runExample(example, iterative);
-  ASSERT_EQ(d.result.exitCode, 0) << d.result.out;
-  ASSERT_EQ(it.result.exitCode, 0) << it.result.out;
-  EXPECT_EQ(it.result.out.find("Warning"), std::string::npos) << it.result.out;
-  EXPECT_NE(it.result.out.find("\n\t Number of Gmres iterations := "), std::string::npos);
-
-  auto ref = resultsOf(d), got = resultsOf(it);
-  ASSERT_FALSE(ref.empty());
+void expectAgreement(Results const& ref, Results const& got) {
   ASSERT_EQ(got.size(), ref.size());
   double maxR = 0.0, maxL = 0.0;
   for (auto const& e : ref) {
@@ -426,6 +430,34 @@ TEST_P(SolverAgreement, IterativeMatchesDirectWithinOnePerCent) {
   }
 }
 
+}  // namespace
+
+TEST_P(SolverAgreement, IterativeSolversMatchDirectWithinOnePerCent) {
+  SolverCase const& c = GetParam();
+  std::vector<std::string> options = c.options;
+  std::string example = c.example;
+  if (example == "cshape.str") {
+    options.push_back("-r");
+    options.push_back(testutil::sourcePath("examples/cshape.mesh"));
+  }
+  std::vector<std::string> direct = options;
+  direct.insert(direct.end(), {"-d", "0"});
+  Outcome d = runExample(example, direct);
+  ASSERT_EQ(d.result.exitCode, 0) << d.result.out;
+  auto ref = resultsOf(d);
+  ASSERT_FALSE(ref.empty());
+  for (char const* solver : {"1", "2"}) {
+    SCOPED_TRACE(std::string("-d ") + solver);
+    std::vector<std::string> iterative = options;
+    if (solver[0] == '1') iterative.insert(iterative.end(), {"-d", "1"});
+    Outcome it = runExample(example, iterative);
+    ASSERT_EQ(it.result.exitCode, 0) << it.result.out;
+    EXPECT_EQ(it.result.out.find("Warning"), std::string::npos) << it.result.out;
+    EXPECT_NE(it.result.out.find("\n\t Number of Gmres iterations := "), std::string::npos);
+    expectAgreement(ref, resultsOf(it));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Examples, SolverAgreement,
     ::testing::Values(
@@ -445,4 +477,6 @@ INSTANTIATE_TEST_SUITE_P(
         SolverCase{"thickbar.str", {"-b", "3e9", "-e", "3e9"}},
         SolverCase{"thickbar.str", {"-s", "1", "-l", "0", "-b", "3e10", "-e", "3e10"}},
         SolverCase{"cshape.str", {"-b", "1e6", "-e", "1e6"}},
-        SolverCase{"cshape.str", {"-s", "2", "-l", "0", "-b", "1e9", "-e", "1e9"}}));
+        SolverCase{"cshape.str", {"-s", "2", "-l", "0", "-b", "1e9", "-e", "1e9"}},
+        SolverCase{"rectspiral.str", {"-b", "1e8", "-e", "1e8"}},
+        SolverCase{"rectspiral.str", {"-s", "1", "-l", "0", "-b", "3e9", "-e", "3e9"}}));

@@ -560,7 +560,7 @@ void Formulation::setupEqua3_frequencyIndependentPart() {
 void Formulation::setupIntegralEqua_frequencyDependentPart() {
   setupEqua1_frequencyDependentPart();
   setupEqua2a_frequencyDependentPart();
-  setupEqua3_frequencyDependentPart();
+  if (simuType_ != MQS) setupEqua3_frequencyDependentPart();  // MQS has no equation 3
 }
 
 void Formulation::setupEqua1_frequencyDependentPart() {

@@ -51,8 +51,8 @@ struct SuperLU::Impl {
   std::complex<double>* work = nullptr;  // rows
   int* marker = nullptr;               // rows: position of a row in the current column
   // Work space of the structural-rank check.
-  std::vector<int> rowOwner, visited;          // rows
-  std::vector<int> lookPtr, dfsPtr, pathCol, pathRow;  // cols (+ 1)
+  std::vector<int> rowOwner;                                // rows
+  std::vector<int> colRow, colLayer, colNext, queue, stack;  // cols
   std::size_t capRow = 0;
   std::size_t capCol = 0;
   std::size_t capNnz = 0;
@@ -83,7 +83,6 @@ struct SuperLU::Impl {
       work = allocArray<std::complex<double>>(rows);
       marker = allocArray<int>(rows);
       rowOwner.resize(rows);
-      visited.resize(rows);
       capRow = rows;
     }
     if (!arrays || cols > capCol) {
@@ -93,10 +92,7 @@ struct SuperLU::Impl {
       colStart = allocArray<int>(cols + 1);
       permC = allocArray<int>(cols);
       etree = allocArray<int>(cols);
-      lookPtr.resize(cols);
-      dfsPtr.resize(cols);
-      pathCol.resize(cols + 1);
-      pathRow.resize(cols + 1);
+      for (std::vector<int>* v : {&colRow, &colLayer, &colNext, &queue, &stack}) v->resize(cols);
       capCol = cols;
     }
     if (!arrays || nnz > capNnz) {
@@ -126,57 +122,74 @@ struct SuperLU::Impl {
 };
 
 // Size of a maximum matching between the columns and the rows of the pattern
-// of A (n x n): depth-first augmenting paths with look-ahead. A matrix whose
+// of A (n x n), by Hopcroft and Karp: a greedy matching, then phases of a
+// breadth-first layering from the unmatched columns and depth-first
+// augmenting paths along the layers, O(nnz sqrt(n)) in all. A matrix whose
 // rank is below n is singular for any values; the library must not see it,
 // since it cannot handle a column without pivot candidates.
 int SuperLU::Impl::structuralRank(int n) {
-  std::vector<int>& owner = rowOwner;
-  std::vector<int>& seen = visited;
-  std::vector<int>& look = lookPtr;
-  std::vector<int>& dfs = dfsPtr;
-  std::vector<int>& pc = pathCol;
-  std::vector<int>& pr = pathRow;
-  for (int i = 0; i < n; ++i) {
-    owner[i] = -1;
-    seen[i] = -1;
-    look[i] = colStart[i];
-  }
+  constexpr int kUnreached = std::numeric_limits<int>::max();
+  std::vector<int>& owner = rowOwner;  // column matched to each row, or -1
+  for (int i = 0; i < n; ++i) owner[i] = colRow[i] = -1;
   int rank = 0;
-  for (int c0 = 0; c0 < n; ++c0) {
-    int top = 0;
-    pc[0] = c0;
-    dfs[c0] = colStart[c0];
-    int freeRow = -1;
-    while (top >= 0) {
-      int const c = pc[top];
-      while (look[c] < colStart[c + 1]) {
-        int const r = rowIndex[look[c]++];
-        if (owner[r] < 0) {
-          freeRow = r;
-          break;
-        }
-      }
-      if (freeRow >= 0) break;
-      bool pushed = false;
-      while (dfs[c] < colStart[c + 1]) {
-        int const r = rowIndex[dfs[c]++];
-        if (seen[r] == c0) continue;
-        seen[r] = c0;
-        pr[top] = r;
-        int const next = owner[r];
-        pc[++top] = next;
-        dfs[next] = colStart[next];
-        pushed = true;
+  for (int c = 0; c < n; ++c)
+    for (int p = colStart[c]; p < colStart[c + 1]; ++p)
+      if (owner[rowIndex[p]] < 0) {
+        owner[rowIndex[p]] = c;
+        colRow[c] = rowIndex[p];
+        ++rank;
         break;
       }
-      if (!pushed) --top;
+  for (;;) {
+    // Layers: unmatched columns first, then the owners of their rows, ...
+    int head = 0, tail = 0;
+    for (int c = 0; c < n; ++c) {
+      colLayer[c] = colRow[c] < 0 ? 0 : kUnreached;
+      if (colRow[c] < 0) queue[tail++] = c;
     }
-    if (freeRow < 0) continue;
-    owner[freeRow] = pc[top];
-    for (int k = top - 1; k >= 0; --k) owner[pr[k]] = pc[k];
-    ++rank;
+    bool freeRowReached = false;
+    while (head < tail) {
+      int const c = queue[head++];
+      for (int p = colStart[c]; p < colStart[c + 1]; ++p) {
+        int const next = owner[rowIndex[p]];
+        if (next < 0) {
+          freeRowReached = true;
+        } else if (colLayer[next] == kUnreached) {
+          colLayer[next] = colLayer[c] + 1;
+          queue[tail++] = next;
+        }
+      }
+    }
+    if (!freeRowReached) return rank;
+    for (int c = 0; c < n; ++c) colNext[c] = colStart[c];
+    for (int root = 0; root < n; ++root) {
+      if (colRow[root] >= 0) continue;
+      // Depth-first along the layers; colNext[c] is the row c tries.
+      int top = 0;
+      stack[0] = root;
+      while (top >= 0) {
+        int const c = stack[top];
+        if (colNext[c] == colStart[c + 1]) {
+          colLayer[c] = kUnreached;  // a dead end for the rest of the phase
+          --top;
+          if (top >= 0) ++colNext[stack[top]];
+          continue;
+        }
+        int const next = owner[rowIndex[colNext[c]]];
+        if (next < 0) {
+          for (int k = 0; k <= top; ++k) {
+            int const cc = stack[k], r = rowIndex[colNext[cc]];
+            owner[r] = cc;
+            colRow[cc] = r;
+          }
+          ++rank;
+          break;
+        }
+        if (colLayer[next] == colLayer[c] + 1) stack[++top] = next;
+        else ++colNext[c];
+      }
+    }
   }
-  return rank;
 }
 
 SuperLU::SuperLU() : allocated_(false), numRow_(0), numCol_(0), nnz_(0), impl_(new Impl) {}

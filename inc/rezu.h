@@ -147,7 +147,9 @@ class Rezu {
 
   // The per-kernel set-up: direct matrix, kernel sampling and transform.
   void constructKernelDependent(Kernel const& kernel, Collocation const& collocation) {
-    // The projection and interpolation matrices follow the operator lists.
+    // Only a built operator (not the placeholder) takes a kernel, with the
+    // operator lists that its projection and interpolation matrices follow.
+    assert(s_.source != nullptr);
     assert(collocation.integralTypeList() == s_.collocation.integralTypeList());
     s_.kernel = kernel;
     s_.collocation = collocation;

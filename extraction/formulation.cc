@@ -211,6 +211,8 @@ void Formulation::setupGlobalToLocalMat() {
 void Formulation::allocateWorkUnit() {
   work1_.assign(numPanel_, Complex(0.0, 0.0));
   work2_.assign(numPanel_, Complex(0.0, 0.0));
+  if (solverType_ == ITERATIVE_WITH_rEZU)
+    for (std::vector<Complex>& w : componentWork_) w.assign(numPanel_, Complex(0.0, 0.0));
   if (!useGlobalCoord_) {
     globalX_.assign(totalNumUnknown_, Complex(0.0, 0.0));
     globalY_.assign(totalNumUnknown_, Complex(0.0, 0.0));

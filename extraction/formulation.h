@@ -266,6 +266,9 @@ class Formulation {
 
   std::vector<Complex> work1_;
   std::vector<Complex> work2_;
+  // The accelerated equations 1 and 2a: single and double layer of the
+  // three components (P values each).
+  std::array<std::vector<Complex>, 6> componentWork_;
   // Global forms of the operand and of the product in local coordinates.
   std::vector<Complex> globalX_;
   std::vector<Complex> globalY_;
@@ -456,47 +459,65 @@ void Formulation::applyInGlobalCoord(V& y, V const& x) {
 
 // Per conductor and component c: the single layer on its dE_c/dn minus the
 // double layer on its E_c (self terms included), minus 4 pi times the
-// panel's own unknown.
+// panel's own unknown. The three components go through each operator
+// together, which reads its direct matrices once.
 template <class VY, class VX>
 void Formulation::equa1(VY& y, VX const& x) {
   std::size_t const P = numPanel_;
   std::size_t const row = startIndex_[EQUA1_ROW];
-  for (std::size_t c = 0; c < 3; ++c) {
-    std::size_t const eCol = startIndex_[EX_COL + c], dCol = startIndex_[DEXDN_COL + c];
-    std::size_t const own = formulationType_ == OLD ? eCol : dCol;
-    for (std::size_t i = 0; i < numCond_; ++i) {
-      std::size_t const g0 = panelOffset_[i];
-      std::size_t const n = condElementList_[i].size();
-      Equa1Rezu& op = equa1Rezu_[i];
-      op.IEoperator(work1_, equa1OuterOperator_[0], equa1InnerOperator_[0], &x[dCol + g0]);
-      op.IEoperator(work2_, equa1OuterOperator_[1], equa1InnerOperator_[1], &x[eCol + g0]);
+  std::vector<Complex>* single[3] = {&componentWork_[0], &componentWork_[1], &componentWork_[2]};
+  std::vector<Complex>* dbl[3] = {&componentWork_[3], &componentWork_[4], &componentWork_[5]};
+  for (std::size_t i = 0; i < numCond_; ++i) {
+    std::size_t const g0 = panelOffset_[i];
+    std::size_t const n = condElementList_[i].size();
+    Complex const* dEdn[3];
+    Complex const* E[3];
+    for (std::size_t c = 0; c < 3; ++c) {
+      dEdn[c] = &x[startIndex_[DEXDN_COL + c] + g0];
+      E[c] = &x[startIndex_[EX_COL + c] + g0];
+    }
+    Equa1Rezu& op = equa1Rezu_[i];
+    op.IEoperator(single, equa1OuterOperator_[0], equa1InnerOperator_[0], dEdn, 3);
+    op.IEoperator(dbl, equa1OuterOperator_[1], equa1InnerOperator_[1], E, 3);
+    for (std::size_t c = 0; c < 3; ++c) {
+      std::size_t const own = startIndex_[(formulationType_ == OLD ? EX_COL : DEXDN_COL) + c];
+      std::vector<Complex> const& w1 = *single[c];
+      std::vector<Complex> const& w2 = *dbl[c];
       for (std::size_t p = 0; p < n; ++p)
-        y[row + c * P + g0 + p] = work1_[p] - work2_[p] - kFourPi * x[own + g0 + p];
+        y[row + c * P + g0 + p] = w1[p] - w2[p] - kFourPi * x[own + g0 + p];
     }
   }
 }
 
 // All panels as sources, projected on the tangents of the non-contact
-// evaluation panels.
+// evaluation panels; the three components together, as in equa1.
 template <class VY, class VX>
 void Formulation::equa2a(VY& y, VX const& x) {
   std::size_t const row = startIndex_[EQUA2_ROW];
+  std::vector<Complex>* single[3] = {&componentWork_[0], &componentWork_[1], &componentWork_[2]};
+  std::vector<Complex>* dbl[3] = {&componentWork_[3], &componentWork_[4], &componentWork_[5]};
+  Complex const* dEdn[3];
+  Complex const* E[3];
   for (std::size_t c = 0; c < 3; ++c) {
-    Complex const* dEdn = &x[startIndex_[DEXDN_COL + c]];
-    Complex const* E = &x[startIndex_[EX_COL + c]];
-    if (simuType_ == FULL_WAVE) {
-      equa2aFullwaveRezu_.IEoperator(work1_, equa2aOuterOperator_[0], equa2aInnerOperator_[0],
-                                     dEdn);
-      equa2aFullwaveRezu_.IEoperator(work2_, equa2aOuterOperator_[1], equa2aInnerOperator_[1], E);
-    } else {
-      equa2aStaticRezu_.IEoperator(work1_, equa2aOuterOperator_[0], equa2aInnerOperator_[0],
-                                   dEdn);
-      equa2aStaticRezu_.IEoperator(work2_, equa2aOuterOperator_[1], equa2aInnerOperator_[1], E);
-    }
+    dEdn[c] = &x[startIndex_[DEXDN_COL + c]];
+    E[c] = &x[startIndex_[EX_COL + c]];
+  }
+  if (simuType_ == FULL_WAVE) {
+    equa2aFullwaveRezu_.IEoperator(single, equa2aOuterOperator_[0], equa2aInnerOperator_[0],
+                                   dEdn, 3);
+    equa2aFullwaveRezu_.IEoperator(dbl, equa2aOuterOperator_[1], equa2aInnerOperator_[1], E, 3);
+  } else {
+    equa2aStaticRezu_.IEoperator(single, equa2aOuterOperator_[0], equa2aInnerOperator_[0], dEdn,
+                                 3);
+    equa2aStaticRezu_.IEoperator(dbl, equa2aOuterOperator_[1], equa2aInnerOperator_[1], E, 3);
+  }
+  for (std::size_t c = 0; c < 3; ++c) {
+    std::vector<Complex> const& w1 = *single[c];
+    std::vector<Complex> const& w2 = *dbl[c];
     for (std::size_t j = 0; j < nonContactElementList_.size(); ++j) {
       rezu::element const& e = nonContactElementList_[j];
       std::size_t const g = panelOffset_[e.boundaryIndex()] + e.name();
-      Complex const v = work1_[j] - work2_[j];
+      Complex const v = w1[j] - w2[j];
       y[row + g] += e.tangent1()[c] * v;
       y[row + numPanel_ + g] += e.tangent2()[c] * v;
     }

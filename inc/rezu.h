@@ -169,20 +169,38 @@ class Rezu {
   // the evaluation panels are left alone.
   void IEoperator(std::vector<Complex>& result, DifferentialOperator outer,
                   DifferentialOperator inner, Complex const* x) {
+    std::vector<Complex>* const results[1] = {&result};
+    Complex const* const xs[1] = {x};
+    IEoperator(results, outer, inner, xs, 1);
+  }
+
+  // The same for count <= kMaxProductVectors vectors x[v] into result[v]:
+  // each result is the one above, and the direct matrix, whose reading
+  // dominates the product, is read once for all of them.
+  static constexpr std::size_t kMaxProductVectors = 3;
+  void IEoperator(std::vector<Complex>* const* result, DifferentialOperator outer,
+                  DifferentialOperator inner, Complex const* const* x, std::size_t count) {
     if (!s_.fullyConstructed)
       errorMessage("rezu: IEoperator()",
                    "rezu object has not been fully constructed yet! Please call function "
                    "construct() first.");
+    assert(count >= 1 && count <= kMaxProductVectors);
     std::size_t const q = s_.collocation.findInnerOperatorIndex(inner);
     std::size_t const o = s_.collocation.findOuterOperatorIndex(outer);
     std::size_t const t = s_.collocation.findIntegralIndex(outer, inner);
-    matMultVec(s_.fft.gridData_, s_.projectMat[q], x);
-    s_.fft.convolve();
-    matMultVec(result, s_.interpMat[o], s_.fft.gridData_);
+    for (std::size_t v = 0; v < count; ++v) {
+      matMultVec(s_.fft.gridData_, s_.projectMat[q], x[v]);
+      s_.fft.convolve();
+      matMultVec(*result[v], s_.interpMat[o], s_.fft.gridData_);
+    }
+    Complex* out[kMaxProductVectors];
+    for (std::size_t v = 0; v < count; ++v) out[v] = result[v]->data();
     SpColMat<T1> const& D = s_.directMat[t];
+    Complex xs[kMaxProductVectors];
     for (std::size_t src = 0; src < D.numCol(); ++src) {
-      Complex const xs = x[src];
-      for (auto const& entry : D.col(src)) result[entry.index] += entry.value * xs;
+      for (std::size_t v = 0; v < count; ++v) xs[v] = x[v][src];
+      for (auto const& entry : D.col(src))
+        for (std::size_t v = 0; v < count; ++v) out[v][entry.index] += entry.value * xs[v];
     }
   }
 

@@ -471,3 +471,22 @@ TEST(Rezu, CoincidentCentroidsStopTheSearch) {
   op.constructKernelDependent(rezu::OneOverR(), sc);
   EXPECT_LT(worstError(op, sc, panels, panels, 3, 4), 1e-2);
 }
+
+// Three vectors through one call give exactly the three single products.
+TEST(Rezu, SeveralVectorsAtOnceGiveTheSingleProducts) {
+  Panels p = structures()[3];  // spiral
+  ComplexKColloc const cc(kOuter, kInner, C(-0.02, 0.02));
+  testing::internal::CaptureStdout();
+  ComplexKRezu op(p.all, p.all, cc, 3, 1, 1);
+  testing::internal::GetCapturedStdout();
+  op.constructKernelDependent(rezu::EikrOverR<C>(C(-0.02, 0.02)), cc);
+  std::vector<std::vector<C>> x, y(3, std::vector<C>(p.all.size()));
+  for (unsigned v = 0; v < 3; ++v) x.push_back(randomVector(p.all.size(), 40 + v));
+  std::vector<C>* out[3] = {&y[0], &y[1], &y[2]};
+  C const* in[3] = {x[0].data(), x[1].data(), x[2].data()};
+  op.IEoperator(out, NO_DERIVATIVE, D_DN, in, 3);
+  for (std::size_t v = 0; v < 3; ++v) {
+    std::vector<C> const single = fastProduct(op, p.all.size(), NO_DERIVATIVE, D_DN, x[v]);
+    for (std::size_t e = 0; e < single.size(); ++e) ASSERT_EQ(y[v][e], single[e]) << v << ", " << e;
+  }
+}

@@ -12,7 +12,8 @@
 // (CPU seconds), then the fitted exponents t ~ panels^a of the product and
 // of the time per frequency per structure and solver, as comment lines.
 //   build/bench_rezu [--max-panels=N] [--dense-max-panels=N] [--structure=bar|spiral|array]
-//   build/bench_rezu --sweep[=panels]   resident memory over a 20-frequency sweep
+//   build/bench_rezu --sweep[=turns]    resident memory over a 20-frequency sweep
+//   build/bench_rezu --stages=n [--structure=...]   resident memory after each stage
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -268,7 +269,7 @@ void sweep(int n) {
     surf::Formulation f(s.mesh, s.list, surf::MQS, surf::OLD, surf::ITERATIVE_WITH_rEZU, c, false);
     surf::Preconditioner p(f, surf::RIGHT_PRE_CONDITIONER, c, false);
     for (int k = 0; k < 20; ++k) {
-      double const fk = 1e6 * std::pow(10.0, 3.0 * k / 19.0);
+      double const fk = 1e6 * std::pow(10.0, 2.0 * k / 19.0);  // 1 MHz to 100 MHz
       f.setupSystem(fk);
       p.setup(fk);
       surf::extractZ(surf::AUTO, surf::RIGHT_PRE_CONDITIONER, f, p, s.list, s.mesh, c,
@@ -336,7 +337,7 @@ int main(int argc, char** argv) {
   for (std::string const& family : families) {
     for (int n : sizes) {
       double const est = panelEstimate(family, n);
-      if (est < 800.0 || est > maxPanels) continue;
+      if (est < 700.0 || est > maxPanels) continue;
       for (int sv : solvers) {
         auto const solver = static_cast<surf::SolverType>(sv);
         if (solver == surf::ITERATIVE && est > denseMaxPanels) continue;

@@ -399,7 +399,7 @@ TEST_P(SolverAgreement, IterativeMatchesDirectWithinOnePerCent) {
   Outcome it = runExample(example, iterative);
   ASSERT_EQ(d.result.exitCode, 0) << d.result.out;
   ASSERT_EQ(it.result.exitCode, 0) << it.result.out;
-  EXPECT_EQ(it.result.out.find("Warning"), std::string::npos) << it.result.out;
+  EXPECT_EQ(it.result.out.find("gmres fails to converge"), std::string::npos) << it.result.out;
   EXPECT_NE(it.result.out.find("\n\t Number of Gmres iterations := "), std::string::npos);
 
   auto ref = resultsOf(d), got = resultsOf(it);

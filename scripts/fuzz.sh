@@ -14,6 +14,7 @@ SECONDS_EACH=${2:-60}
 [ $# -gt 0 ] && shift
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 4)}
 
+scripts/install-deps.sh
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DOMBRIX_FUZZ=ON
 cmake --build "$BUILD_DIR" -j "$JOBS"

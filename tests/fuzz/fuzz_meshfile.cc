@@ -2,6 +2,7 @@
 // the structure file, a line "@mesh", then the mesh file (an input without
 // that line is a structure file and an empty mesh file). A mesh that reads
 // is then written in both formats and made into panels, as the run does.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -12,6 +12,8 @@
 
 #include "driver/rectSpiral.h"
 #include "driver/service.h"
+#include "driver/sizeLimit.h"
+#include "mesh/meshSize.h"
 
 namespace mesh {
 
@@ -65,7 +67,7 @@ MeshRectSpiral::MeshRectSpiral(surf::RectSpiral const* rectSpiral, bool nonUnifo
   quadOnly_ = quadOnly;
   doCheckAspectRatio_ = checkAspectRatio;
   rectSpiral_ = rectSpiral;
-  checkDescription();
+  checkDescription(*rectSpiral_);
   setup();
   initMesh();
   genMesh();
@@ -76,8 +78,7 @@ MeshRectSpiral::MeshRectSpiral(surf::RectSpiral const* rectSpiral, bool nonUnifo
 // Everything the path and the mesh rules take for granted. The total size is
 // bounded here, from one step per segment, so that no list is allocated for
 // a mesh that could not be indexed.
-void MeshRectSpiral::checkDescription() const {
-  surf::RectSpiral const& r = *rectSpiral_;
+void MeshRectSpiral::checkDescription(surf::RectSpiral const& r) {
   checkCountField("numFullTurns", r.numFullTurns, 0);
   checkCountField("numHalfTurns", r.numHalfTurns, 0);
   checkCountField("numExtraSegments", r.numExtraSegments, 0);
@@ -125,6 +126,74 @@ void MeshRectSpiral::checkDescription() const {
   double ring = 2.0 * static_cast<double>(r.nwinc + r.nhinc);
   double leastPanels = n * ring + (n - 1.0) * static_cast<double>(r.nwinc) * ring;
   if (leastPanels > INT_MAX) tooLarge();
+}
+
+namespace {
+
+std::uint64_t numPathSegment(surf::RectSpiral const& r) {
+  return static_cast<std::uint64_t>(r.numExtraSegments) +
+         4 * static_cast<std::uint64_t>(r.numFullTurns) +
+         2 * static_cast<std::uint64_t>(r.numHalfTurns);
+}
+
+// Calls fn(i, length of segment i) along the path with the arithmetic of the
+// wire path and its segments, holding one segment at a time, until fn
+// returns false.
+template <class Fn>
+void walkSegmentLengths(surf::RectSpiral const& r, Fn fn) {
+  const std::uint64_t n = numPathSegment(r);
+  V vertex = r.startPoint, unitY = r.direction;
+  double length = r.firstLength;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    V next = vertex + length * unitY;
+    V start = vertex, end = next;
+    if (i > 0) start += (0.5 * r.width) * unitY;
+    if (i + 1 < n) end -= (0.5 * r.width) * unitY;
+    if (!fn(i, (end - start).length())) return;
+    vertex = next;
+    length = r.firstLength + static_cast<double>((i + 1) / 2) * (r.width + r.spacing);
+    unitY = rezu::cross(unitY, r.normal);
+  }
+}
+
+// Steps along segment i of length `length`: nFirstLength per firstLength.
+double stepsOnSegment(surf::RectSpiral const& r, double length) {
+  return std::floor(static_cast<double>(r.nFirstLength) * length / r.firstLength);
+}
+
+}  // namespace
+
+bool MeshRectSpiral::countMesh(surf::RectSpiral const* rectSpiral, MeshSize& size) {
+  surf::RectSpiral const& r = *rectSpiral;
+  try {
+    checkDescription(r);
+  } catch (std::invalid_argument const&) {
+    return false;
+  }
+  const std::uint64_t n = numPathSegment(r);
+  const std::uint64_t nw = static_cast<std::uint64_t>(r.nwinc);
+  const std::uint64_t nh = static_cast<std::uint64_t>(r.nhinc);
+  const std::uint64_t ring = 2 * (nw + nh), corner = nw * ring, cap = nw * nh;
+  MeshSize s;
+  s.numNode = ring + 2 * (nw - 1) * (nh - 1);
+  s.numPanel = 2 * cap;
+  bool meshable = true;
+  walkSegmentLengths(r, [&](std::uint64_t i, double length) {
+    double steps = stepsOnSegment(r, length);
+    if (!(steps >= 1.0)) return meshable = false;
+    std::uint64_t piece = steps < 1e18 ? surf::mulCount(ring, static_cast<std::uint64_t>(steps))
+                                       : surf::kCountOverflow;
+    if (i + 1 < n) piece = surf::addCount(piece, corner);
+    s.numNode = surf::addCount(s.numNode, piece);
+    s.numPanel = surf::addCount(s.numPanel, piece);
+    s.isLowerBound = i + 1 < n && s.numPanel > surf::kMaxMeshPanels;
+    return !s.isLowerBound;
+  });
+  if (!meshable) return false;
+  // Every panel but the two end caps' is non-contact.
+  s.numNonContactPanel = s.numPanel == surf::kCountOverflow ? s.numPanel : s.numPanel - 2 * cap;
+  size = s;
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -186,7 +255,6 @@ void MeshRectSpiral::initMesh() {
     v->assign(n, 0);
 
   surf::RectSpiral const& r = *rectSpiral_;
-  const double nl = static_cast<double>(r.nFirstLength);
   const double ring = 2.0 * static_cast<double>(r.nwinc + r.nhinc);
   const double cornerSize = static_cast<double>(r.nwinc) * ring;
   const double capNodes = static_cast<double>(r.nwinc - 1) * static_cast<double>(r.nhinc - 1);
@@ -194,7 +262,7 @@ void MeshRectSpiral::initMesh() {
   double nodes = ring + 2.0 * capNodes, panels = 2.0 * capPanels;
   for (std::uint64_t i = 0; i < n; ++i) {
     double length = lineSegList_.segments[i].length;
-    double steps = std::floor(nl * length / r.firstLength);
+    double steps = stepsOnSegment(r, length);
     if (!(steps >= 1.0))
       reject("nFirstLength is " + text(r.nFirstLength) + ", which gives segment " + text(i) +
              " (length " + text(length) +

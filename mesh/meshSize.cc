@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driver/condInfo.h"
+#include "driver/rectSpiral.h"
 #include "driver/ring.h"
 #include "driver/service.h"
 #include "driver/sizeLimit.h"
@@ -11,6 +12,7 @@
 #include "driver/wire.h"
 #include "mesh/mesh.h"
 #include "mesh/meshCond.h"
+#include "mesh/meshRectSpiral.h"
 #include "mesh/meshRing.h"
 #include "mesh/meshSpiral.h"
 #include "mesh/meshWire.h"
@@ -21,6 +23,7 @@ MeshSize& MeshSize::operator+=(MeshSize const& other) {
   numNode = surf::addCount(numNode, other.numNode);
   numPanel = surf::addCount(numPanel, other.numPanel);
   numNonContactPanel = surf::addCount(numNonContactPanel, other.numNonContactPanel);
+  isLowerBound = isLowerBound || other.isLowerBound;
   return *this;
 }
 
@@ -47,7 +50,9 @@ bool countConductorMesh(const surf::CondInfo& c, bool quadOnly, MeshSize& size) 
         return MeshSpiral::countMesh(spiral, quadOnly, size);
       return false;
     case surf::RECT_SPIRAL_COND:
-      // Not meshed yet: generateMesh refuses it. Its mesher's count goes here.
+      // Always meshed with quadrilaterals only.
+      if (auto spiral = dynamic_cast<const surf::RectSpiral*>(&c))
+        return MeshRectSpiral::countMesh(spiral, size);
       return false;
     default:
       return false;
@@ -64,7 +69,8 @@ std::string describe(MeshSize const& s) {
   auto number = [](std::uint64_t n) {
     return n == surf::kCountOverflow ? std::string("more than 2^64") : std::to_string(n);
   };
-  return number(s.numNode) + " nodes and " + number(s.numPanel) + " panels";
+  return std::string(s.isLowerBound ? "at least " : "") + number(s.numNode) + " nodes and " +
+         number(s.numPanel) + " panels";
 }
 
 const std::string kBound = "more than the " + std::to_string(surf::kMaxMeshNodes) +

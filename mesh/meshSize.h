@@ -21,6 +21,7 @@ struct MeshSize {
   std::uint64_t numNode = 0;
   std::uint64_t numPanel = 0;
   std::uint64_t numNonContactPanel = 0;  // NON_CONTACT and BUFFER panels
+  bool isLowerBound = false;  // counting stopped early, past the bounds
 
   MeshSize& operator+=(MeshSize const& other);
   bool operator==(MeshSize const& other) const;

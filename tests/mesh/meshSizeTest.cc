@@ -40,6 +40,13 @@ std::string roundBlock(int type, int nWidth, int nThickness, int nLength) {
          "\n" + std::to_string(nLength) + "\n5.8e7\n}round\n";
 }
 
+// A two-turn rectangular spiral with nFirstLength divisions along its first
+// segment.
+std::string rectSpiralBlock(long nFirstLength) {
+  return "{rs\n7\n2\n0\n0\n10\n20\n2\n200\n2\n1\n" + std::to_string(nFirstLength) +
+         "\n5.8e7\n" + point(0, 0, 0) + point(1, 0, 0) + point(0, 0, 1) + "}rs\n";
+}
+
 std::string structure(std::vector<std::string> const& blocks) {
   std::string s = "{File\n1e-6\n" + std::to_string(blocks.size()) + "\n";
   for (auto const& b : blocks) s += b;
@@ -82,6 +89,18 @@ TEST(MeshSize, CountsEqualTheMeshersCounts) {
       {"ring, one division each", [](Structure& s) { s.ring(2, 1, 0.5, 0.5, 1, 1, 1); }},
       {"spiral", [](Structure& s) { s.spiral(1, 1.2, 1.5, 2, 0.1, 2, 1, 40); }},
       {"spiral, wide", [](Structure& s) { s.spiral(1, 1.5, 2, 1, 0.2, 6, 3, 9); }},
+      {"rectangular spiral, one segment", [](Structure& s) {
+         s.rectSpiral(0, 0, 1, 1, 1, 0.5, 10, 1, 1, 2);
+       }},
+      {"rectangular spiral, 2 turns", [](Structure& s) {
+         s.rectSpiral(2, 0, 0, 10, 20, 2, 200, 2, 1, 4);
+       }},
+      // Fractional steps per segment (7 per 33 length units), a half turn,
+      // extra segments and a tilted plane.
+      {"rectangular spiral, tilted", [](Structure& s) {
+         s.rectSpiral(3, 1, 3, 1.5, 0.7, 0.4, 33, 3, 2, 7, 1.0, V(1, 2, 3),
+                      V(0.6, 0.8, 0), V(0, 0, 1));
+       }},
   };
   for (auto const& c : cases) {
     for (bool quadOnly : {true, false}) {
@@ -119,6 +138,21 @@ TEST(MeshSize, OneCountPerConductorAndOnlyWhatGenerateMeshMeshes) {
   EXPECT_EQ(sizes[2], none);
   EXPECT_EQ(sizes[3], none);
   EXPECT_EQ(sizes[4], none);
+}
+
+// A rectangular spiral of ten million turns is refused from its first
+// segments' counts, before its path is laid out.
+TEST(MeshSize, HugeRectangularSpiralIsRefusedEarly) {
+  Structure s;
+  s.rectSpiral(10000000, 0, 0, 10, 20, 2, 200, 2, 1, 4);
+  mesh::MeshSize size;
+  ASSERT_TRUE(mesh::countConductorMesh(*s.list[0], true, size));
+  EXPECT_TRUE(size.isLowerBound);
+  EXPECT_GT(size.numPanel, surf::kMaxMeshPanels);
+  EXPECT_LT(size.numPanel, 2 * surf::kMaxMeshPanels);
+  auto r = testutil::runInChild([&] { mesh::checkMeshSize(s.list, true); });
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("Conductor 0 would be meshed into at least "), std::string::npos) << r.out;
 }
 
 // Counts of the largest divisions an int holds overflow 64 bits: they
@@ -207,6 +241,8 @@ TEST(MeshSize, ProgramRefusesAbsurdDivisionsWithoutAllocating) {
        "Conductor 0 would be meshed into"},
       {"spiral", structure({roundBlock(3, 2, 2, 99999999)}), {"-d", "0"},
        "Conductor 0 would be meshed into"},
+      {"rectangular spiral", structure({rectSpiralBlock(99999999)}), {"-d", "0"},
+       "Conductor 0 would be meshed into at least "},
       {"largest int", structure({barBlock(2147483647, 2147483647, 2147483647)}), {"-d", "0"},
        "Conductor 0 would be meshed into more than 2^64 nodes and more than 2^64 panels"},
       {"sum of conductors", structure({barBlock(1, 1, 2000000), barBlock(1, 1, 2000000)}),

@@ -1,5 +1,6 @@
 #include "mesh/meshRectSpiral.h"
 
+#include <algorithm>
 #include <cassert>
 #include <climits>
 #include <cmath>
@@ -67,7 +68,10 @@ MeshRectSpiral::MeshRectSpiral(surf::RectSpiral const* rectSpiral, bool nonUnifo
   quadOnly_ = quadOnly;
   doCheckAspectRatio_ = checkAspectRatio;
   rectSpiral_ = rectSpiral;
-  checkDescription(*rectSpiral_);
+  // Every check, and the bound on what can be indexed, before anything of
+  // the path's or the mesh's size is allocated.
+  MeshSize size = countChecked(*rectSpiral_, INT_MAX);
+  if (std::max(size.numNode, size.numPanel) > static_cast<std::uint64_t>(INT_MAX)) tooLarge();
   setup();
   initMesh();
   genMesh();
@@ -161,15 +165,25 @@ double stepsOnSegment(surf::RectSpiral const& r, double length) {
   return std::floor(static_cast<double>(r.nFirstLength) * length / r.firstLength);
 }
 
+// fn(i, steps of segment i) in path order until fn returns false; a segment
+// without a step is refused (its contour 0 would sit at 0 * infinity).
+template <class Fn>
+void forEachSegmentSteps(surf::RectSpiral const& r, Fn fn) {
+  walkSegmentLengths(r, [&](std::uint64_t i, double length) {
+    double steps = stepsOnSegment(r, length);
+    if (!(steps >= 1.0))
+      reject("nFirstLength is " + text(r.nFirstLength) + ", which gives segment " + text(i) +
+             " (length " + text(length) +
+             ") no step along its length: nFirstLength * length / firstLength should be at "
+             "least 1");
+    return fn(i, steps);
+  });
+}
+
 }  // namespace
 
-bool MeshRectSpiral::countMesh(surf::RectSpiral const* rectSpiral, MeshSize& size) {
-  surf::RectSpiral const& r = *rectSpiral;
-  try {
-    checkDescription(r);
-  } catch (std::invalid_argument const&) {
-    return false;
-  }
+MeshSize MeshRectSpiral::countChecked(surf::RectSpiral const& r, std::uint64_t stopAbove) {
+  checkDescription(r);
   const std::uint64_t n = numPathSegment(r);
   const std::uint64_t nw = static_cast<std::uint64_t>(r.nwinc);
   const std::uint64_t nh = static_cast<std::uint64_t>(r.nhinc);
@@ -177,22 +191,26 @@ bool MeshRectSpiral::countMesh(surf::RectSpiral const* rectSpiral, MeshSize& siz
   MeshSize s;
   s.numNode = ring + 2 * (nw - 1) * (nh - 1);
   s.numPanel = 2 * cap;
-  bool meshable = true;
-  walkSegmentLengths(r, [&](std::uint64_t i, double length) {
-    double steps = stepsOnSegment(r, length);
-    if (!(steps >= 1.0)) return meshable = false;
+  forEachSegmentSteps(r, [&](std::uint64_t i, double steps) {
     std::uint64_t piece = steps < 1e18 ? surf::mulCount(ring, static_cast<std::uint64_t>(steps))
                                        : surf::kCountOverflow;
     if (i + 1 < n) piece = surf::addCount(piece, corner);
     s.numNode = surf::addCount(s.numNode, piece);
     s.numPanel = surf::addCount(s.numPanel, piece);
-    s.isLowerBound = i + 1 < n && s.numPanel > surf::kMaxMeshPanels;
+    s.isLowerBound = i + 1 < n && std::max(s.numNode, s.numPanel) > stopAbove;
     return !s.isLowerBound;
   });
-  if (!meshable) return false;
   // Every panel but the two end caps' is non-contact.
   s.numNonContactPanel = s.numPanel == surf::kCountOverflow ? s.numPanel : s.numPanel - 2 * cap;
-  size = s;
+  return s;
+}
+
+bool MeshRectSpiral::countMesh(surf::RectSpiral const* rectSpiral, MeshSize& size) {
+  try {
+    size = countChecked(*rectSpiral, surf::kMaxMeshPanels);
+  } catch (std::invalid_argument const&) {
+    return false;
+  }
   return true;
 }
 
@@ -263,17 +281,13 @@ void MeshRectSpiral::initMesh() {
   for (std::uint64_t i = 0; i < n; ++i) {
     double length = lineSegList_.segments[i].length;
     double steps = stepsOnSegment(r, length);
-    if (!(steps >= 1.0))
-      reject("nFirstLength is " + text(r.nFirstLength) + ", which gives segment " + text(i) +
-             " (length " + text(length) +
-             ") no step along its length: nFirstLength * length / firstLength should be at "
-             "least 1");
-    if (steps > INT_MAX) tooLarge();
+    // The constructor's count has refused every other case.
+    assert(steps >= 1.0 && steps <= INT_MAX);
     numStepOnSeg_[i] = static_cast<std::uint64_t>(static_cast<std::int32_t>(steps));
     nodes += ring * steps + (i + 1 < n ? cornerSize : 0.0);
     panels += ring * steps + (i + 1 < n ? cornerSize : 0.0);
   }
-  if (nodes > INT_MAX || panels > INT_MAX) tooLarge();
+  assert(nodes <= INT_MAX && panels <= INT_MAX);
 
   numNonContactPanel_ = 0;
   numNode_ = 0;

@@ -97,6 +97,9 @@ class MeshRectSpiral : public MeshCond {
  private:
   std::uint64_t numSegment() const { return lineSegList_.segments.size(); }
   static void checkDescription(surf::RectSpiral const& r);
+  // The counts of a description that passes every check (std::invalid_argument
+  // otherwise), walking the path until the counts pass stopAbove.
+  static MeshSize countChecked(surf::RectSpiral const& r, std::uint64_t stopAbove);
   // Cross-section steps and the positions they give (see the .cc).
   void findCrossSectionSteps();
   // Contour maps and grids are resized in place from piece to piece.

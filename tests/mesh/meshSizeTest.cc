@@ -42,8 +42,9 @@ std::string roundBlock(int type, int nWidth, int nThickness, int nLength) {
 
 // A two-turn rectangular spiral with nFirstLength divisions along its first
 // segment.
-std::string rectSpiralBlock(long nFirstLength) {
-  return "{rs\n7\n2\n0\n0\n10\n20\n2\n200\n2\n1\n" + std::to_string(nFirstLength) +
+std::string rectSpiralBlock(long nFirstLength, long fullTurns = 2) {
+  return "{rs\n7\n" + std::to_string(fullTurns) + "\n0\n0\n10\n20\n2\n200\n2\n1\n" +
+         std::to_string(nFirstLength) +
          "\n5.8e7\n" + point(0, 0, 0) + point(1, 0, 0) + point(0, 0, 1) + "}rs\n";
 }
 
@@ -259,6 +260,18 @@ TEST(MeshSize, ProgramRefusesAbsurdDivisionsWithoutAllocating) {
         << c.name;
     EXPECT_EQ(r.out.find("have been generated"), std::string::npos) << c.name;
   }
+}
+
+// Found by fuzzing: a spiral of ten million turns whose first segment gets
+// no step cannot be counted, and its mesher laid out the whole path (a
+// gigabyte) before it refused the segment. It is refused at once.
+TEST(MeshSize, UnmeshableHugeSpiralIsRefusedBeforeItsPath) {
+  auto r = runLimited(structure({rectSpiralBlock(1, 9999999)}), {"-d", "0"});
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("\t Error in mesh::generateMesh\n\t Illegal rectangular spiral "
+                       "(conductor 0) in input file: nFirstLength is 1, which gives segment 0"),
+            std::string::npos)
+      << r.out;
 }
 
 // A mesh file whose head announces more than the bound is refused before

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 
+#include "inc/fatalExit.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ void popDesc(FileDesc& current, bool& inUse, FileDesc* stack, int& top) {
   std::fflush(stdout);
   std::fprintf(stderr, "\n\t Error in fileIo:string Compare failed p=%s, buffer=%s in %s line %d\n",
                line, expected.c_str(), "fileIo.cc", sourceLine);
-  std::exit(1);
+  rezu::fatalExit(1);
 }
 
 void reportOpenBlock() {
@@ -82,7 +83,7 @@ int readBlockLine(const char* prefix, const char* name, int delta) {
   std::fprintf(stderr, "\n\t Error in fileIo:\t\n line %d of file [%s] is longer than %zu characters\n",
                currentRdFileDesc.lineCount,
                currentRdFileDesc.fileName ? currentRdFileDesc.fileName : "", kMaxLineLength);
-  std::exit(1);
+  rezu::fatalExit(1);
 }
 
 // Makes lineBfr hold at least size bytes.
@@ -94,7 +95,7 @@ void reserveLineBfr(size_t size) {
   if (!p) {
     std::fflush(stdout);
     std::fprintf(stderr, "\n\t Error in fileIo:\t\n out of memory\n");
-    std::exit(1);
+    rezu::fatalExit(1);
   }
   lineBfr = p;
   lineBfrSize = grown;
@@ -217,7 +218,7 @@ void stackFull() {
   std::fprintf(stderr,
                "\n\t Error in fileIo:\t\n number of files to be written or read exceeds the "
                "internal limitation\n");
-  std::exit(1);
+  rezu::fatalExit(1);
 }
 
 // ---- writing ---------------------------------------------------------------
@@ -226,6 +227,10 @@ FILE* Wr_OpenFile(const char* fileName) {
   if (!fileName) return nullptr;
   FILE* stream = std::fopen(fileName, "w");
   if (!stream) return nullptr;
+  if (currentWrFileDescInUse && topOfWrFileDescsStack + 1 >= kStackSize) {
+    std::fclose(stream);  // not left open by the fatal error
+    stackFull();
+  }
   pushDesc(currentWrFileDesc, currentWrFileDescInUse, WrFileDescStack, topOfWrFileDescsStack);
   currentWrFileDesc = FileDesc();
   currentWrFileDesc.fileName = fileName;
@@ -301,5 +306,27 @@ void Wr_BlockEnd(const char* name) {
 void stackEmpty() {
   std::fflush(stdout);
   std::fprintf(stderr, "\n\t Error in fileIo:\t\n No more elements in the stack\n");
-  std::exit(1);
+  rezu::fatalExit(1);
 }
+
+#ifdef OMBRIX_FUZZ
+namespace {
+
+void abandon(FileDesc& current, bool& inUse, FileDesc* stack, int& top) {
+  for (;;) {
+    if (inUse && current.stream) std::fclose(current.stream);
+    if (top < 0) break;
+    current = stack[top--];
+    inUse = true;
+  }
+  current = FileDesc();
+  inUse = false;
+}
+
+}  // namespace
+
+void abandonOpenFiles() {
+  abandon(currentRdFileDesc, currentRdFileDescInUse, RdFileDescStack, topOfRdFileDescsStack);
+  abandon(currentWrFileDesc, currentWrFileDescInUse, WrFileDescStack, topOfWrFileDescsStack);
+}
+#endif

@@ -60,4 +60,11 @@ void Wr_BlockEnd(const char* name);
 // Reports a pop from an empty stack and ends the process (exit code 1).
 [[noreturn]] void stackEmpty();
 
+#ifdef OMBRIX_FUZZ
+// Closes every file open for reading or writing, without its end line, and
+// empties both stacks: a fuzz target calls it once a fatal error has handed
+// control back to it.
+void abandonOpenFiles();
+#endif
+
 #endif

@@ -1,6 +1,6 @@
 #include "driver/service.h"
 
-#include <cstdlib>
+#include "inc/fatalExit.h"
 
 namespace surf {
 
@@ -9,7 +9,7 @@ void errorMessage(std::string const& where, std::string const& what) {
             << "\t Error in " << where << std::endl
             << "\t " << what << std::endl
             << "\t Exit ... " << std::endl;
-  std::exit(1);
+  rezu::fatalExit(1);
 }
 
 void warningMessage(std::string const& where, std::string const& what) {

@@ -5,10 +5,13 @@
 #include <iostream>
 
 #include "driver/service.h"
+#include "driver/sizeLimit.h"
 #include "extraction/extractZ.h"
 #include "extraction/formulation.h"
 #include "extraction/preconditioner.h"
+#include "extraction/problemSize.h"
 #include "inc/stpwatch.h"
+#include "mesh/meshSize.h"
 
 namespace surf {
 
@@ -69,6 +72,10 @@ Surf::Surf(const char* inputStructFile, const char* outputMeshFile, const char* 
   } else {
     // Writing the mesh is all that is asked: no checks.
     if (outputMeshFile != nullptr) doCheckPanelSize = false;
+    // A run that no machine could hold ends before anything is meshed.
+    std::vector<mesh::MeshSize> sizes = mesh::checkMeshSize(this->condInfo, quadOnly);
+    if (outputMeshFile == nullptr)
+      checkProblemSize(sizes, simuType, solverType, physicalMemoryBytes());
     mesh.generateMesh(this->condInfo, nonUniform, quadOnly, doCheckPanelSize);
     meshGenerated = true;
     if (outputMeshFile != nullptr) {
@@ -126,6 +133,7 @@ void Surf::checkPanelSize(double f) const {
 }
 
 void Surf::extract() {
+  checkProblemSize(mesh::conductorSizes(mesh), simuType, solverType, physicalMemoryBytes());
   Formulation formulation(mesh, condInfo, simuType, formulationType, solverType, surfConst,
                           useGlobalCoord);
   Preconditioner preconditioner(formulation, preCondType, surfConst, useGlobalCoord);

@@ -1,7 +1,8 @@
 #include "inc/utils.h"
 
-#include <cstdlib>
 #include <iostream>
+
+#include "inc/fatalExit.h"
 
 namespace rezu {
 
@@ -10,7 +11,7 @@ void errorMessage(const char* where, const char* what) {
             << "\t Error in " << where << std::endl
             << "\t " << what << std::endl
             << "\t Exit ... " << std::endl;
-  std::exit(1);
+  fatalExit(1);
 }
 
 void warningMessage(const char* where, const char* what) {

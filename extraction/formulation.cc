@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "driver/service.h"
+#include "extraction/problemSize.h"
 
 namespace surf {
 
@@ -828,13 +829,8 @@ void Formulation::memoryReport(std::string const& label, unsigned long megabytes
 }
 
 unsigned long long Formulation::estimateMemoryUsage_systemMat() const {
-  unsigned long long P = numPanel_;
-  unsigned long long Nnc = static_cast<unsigned long long>(mesh_.totalNumNonContactPanel_);
-  unsigned long long Nc = P - Nnc;
-  unsigned long long m = 24ULL * P * (6ULL * P + 3ULL) + 2ULL * (144ULL * P * Nnc + 24ULL * Nnc) +
-                         2ULL * (88ULL * Nnc + 72ULL * Nc) + 480ULL * Nnc + 112ULL * Nc;
-  if (simuType_ != MQS) m += 24ULL * (P + P * P);
-  return m;
+  return systemMatBytes(numPanel_, static_cast<std::uint64_t>(mesh_.totalNumNonContactPanel_),
+                        simuType_);
 }
 
 unsigned long long Formulation::estimateMemoryUsage_rezu() const {
@@ -851,50 +847,30 @@ unsigned long long Formulation::estimateMemoryUsage_rezu() const {
 }
 
 void Formulation::checkMemoryUsage() const {
-  unsigned long long base;
-  std::string label;
-  if (solverType_ == ITERATIVE_WITH_rEZU) {
-    base = estimateMemoryUsage_rezu() >> 20;
-    label = "rezu";
-  } else {
-    base = estimateMemoryUsage_systemMat() >> 20;
-    label = "the System Matrix";
-  }
-  memoryReport(label, static_cast<unsigned long>(base));
-  unsigned long long total;
+  bool rezu = solverType_ == ITERATIVE_WITH_rEZU;
+  MemoryEstimate m =
+      estimateMemory(solverType_, totalNumUnknown_,
+                     rezu ? estimateMemoryUsage_rezu() : estimateMemoryUsage_systemMat());
+  memoryReport(rezu ? "rezu" : "the System Matrix", static_cast<unsigned long>(m.baseMB));
   if (solverType_ != DIRECT) {
-    unsigned long long N = totalNumUnknown_;
-    unsigned long long pc = (N * 16ULL * 3ULL * 8ULL) >> 20;
-    memoryReport("the pre-conditioner Matrix", static_cast<unsigned long>(pc));
-    messageWithOneNumber<int>("Assumed number of non-zero per row after LU factorization:= ", 15);
-    int m = getRestart();
-    unsigned long long h = (N * 16ULL * static_cast<unsigned long long>(m + 4)) >> 20;
-    memoryReport("the Hessenberg Matrix in Gmres", static_cast<unsigned long>(h));
-    messageWithOneNumber<int>("Assumed restart in Gmres := ", m);
-    total = base + pc + h;
+    memoryReport("the pre-conditioner Matrix", static_cast<unsigned long>(m.preconditionerMB));
+    messageWithOneNumber<int>("Assumed number of non-zero per row after LU factorization:= ",
+                              kAssumedLuNonZerosPerRow);
+    memoryReport("the Hessenberg Matrix in Gmres", static_cast<unsigned long>(m.hessenbergMB));
+    messageWithOneNumber<int>("Assumed restart in Gmres := ", m.restart);
   } else {
-    total = 10ULL * base;
-    memoryReport("the LU factored system Matrix", static_cast<unsigned long>(total));
+    memoryReport("the LU factored system Matrix", static_cast<unsigned long>(m.totalMB));
     std::cout << "\t"
               << "Assume #nonzeros after LU factorization increases by a factor of "
-              << "  " << 10 << std::endl;
+              << "  " << kLuFillFactor << std::endl;
   }
-  memoryReport("the whole program", static_cast<unsigned long>(total));
-  if (static_cast<double>(total) > 2048.0) {
+  memoryReport("the whole program", static_cast<unsigned long>(m.totalMB));
+  if (static_cast<double>(m.totalMB) > 2048.0) {
     warningMessage("formulation: checkMemoryUsage()",
                    "Estimated total memory usage has exceeded 2Gb!");
   }
 }
 
-int Formulation::getRestart() const {
-  std::size_t N = totalNumUnknown_;
-  if (N <= 100) return 10;
-  double n = static_cast<double>(N);
-  if (n <= 1000.0) return 20;
-  if (n <= 10000.0) return 30;
-  if (n <= 100000.0) return 40;
-  if (n <= 1000000.0) return 50;
-  return static_cast<int>(n * 5e-05);
-}
+int Formulation::getRestart() const { return gmresRestart(totalNumUnknown_); }
 
 }  // namespace surf

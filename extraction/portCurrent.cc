@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "driver/service.h"
@@ -75,6 +76,7 @@ void PortCurrent::operator()(Solution const& x, unsigned long excitation, unsign
         highFrequencyModeCurrent(x, excitation, cond, highL, highR);
         IL = 0.5 * (lowL + highL);
         IR = 0.5 * (lowR + highR);
+        if (cond == excitation) warnIfEstimatesDiffer(cond, lowL, highL, lowR, highR);
       } else {
         errorMessage("portCurrent", "Unknow frequency range !");
       }
@@ -94,6 +96,22 @@ void PortCurrent::operator()(Solution const& x, unsigned long excitation, unsign
     default:
       errorMessage("portCurrent", "Illegal currentCompMode !");
   }
+}
+
+void PortCurrent::warnIfEstimatesDiffer(unsigned long cond, Complex lowL, Complex highL,
+                                        Complex lowR, Complex highR) const {
+  auto spread = [](Complex low, Complex high) {
+    double mean = std::abs(0.5 * (low + high));
+    return mean > 0.0 ? std::abs(low - high) / mean : 0.0;
+  };
+  double d = std::max(spread(lowL, highL), spread(lowR, highR));
+  if (!(d > kEstimateSpreadLimit)) return;
+  std::ostringstream text;
+  text << "Conductor " << cond << " at " << freq_
+       << " Hz: the low- and high-frequency estimates of its terminal current differ by "
+       << 100.0 * d << " % and their mean is used; the mesh is too coarse for this frequency "
+       << "(refine it across the width and thickness)";
+  warningMessage("portCurrent", text.str());
 }
 
 double PortCurrent::compSkinDepth(int cond) const {

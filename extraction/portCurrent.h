@@ -67,6 +67,15 @@ class PortCurrent {
                               const std::vector<double>& edgeLength, Solution const& x) const;
   void adjustImagPartOfcurrent(Complex& I) const;
 
+  // Between 0.5 and 1.5 skin depths across the contact the automatic mode
+  // takes the mean of both estimates; when they differ by more than this
+  // relative spread the mean carries an error of the same order.
+  static constexpr double kEstimateSpreadLimit = 0.05;
+  // Warns, naming the conductor, the frequency and the spread, when the
+  // estimates of either terminal differ by more than kEstimateSpreadLimit.
+  void warnIfEstimatesDiffer(unsigned long cond, Complex lowL, Complex highL, Complex lowR,
+                             Complex highR) const;
+
   // Field dumps for looking inside a solve (files in the working directory).
   // Along the length, five panels from each left-terminal panel: dE/dn along
   // the walk ("dEdn_len.tmp"), En ("En_len.tmp"), the node potential

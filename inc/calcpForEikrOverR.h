@@ -1,8 +1,32 @@
-// Integrals of e^(ikr)/r over one flat panel: single layer, double layer and
-// gradient with respect to the evaluation point. The panel is split into one
-// triangle per edge with its apex at the projection of the evaluation point;
-// each triangle is integrated in polar form (Gauss-Legendre along the edge,
-// the radial integral in closed form).
+// Integrals of the full-wave kernel over one flat panel A at a point p, for a
+// real wavenumber (the space around the conductors) or a complex one (inside
+// a lossy conductor):
+//
+//   I(p) = int_A e^(ikR)/R dA',  R = |p - r'|     single layer
+//   D(p) = -dI/dz (local normal component)         double layer
+//   grad_p I                                       gradient
+//
+// With P0 the projection of p onto the panel's plane and z the height of p
+// above it, the panel is the signed sum of one triangle per edge with apex P0.
+// A triangle over edge i, at distance h from P0, is integrated in polar form:
+// along the edge line s (Gauss-Legendre, nGauss points on [0, 1]) and, in
+// closed form, radially, since with rho^2 = h^2 + s^2 and R^2 = rho^2 + z^2
+//
+//   int_0^rho e^(ikR)/R r dr = int_zeta^R e^(ikt) dt = (e^(ikR) - e^(ik zeta))/(ik),
+//
+// replaced by its Taylor series in t = ik (R - zeta) when |t| <= 1e-3 (the
+// difference of exponentials would cancel); for k = 0 it is R - zeta, and I
+// becomes the 1/r single layer.
+// Special points:
+//  - the foot of P0 on the edge line inside the edge: the triangle is split
+//    there into two right triangles (mirror images are computed once);
+//  - P0 on an edge line (zero-area triangle): the edge contributes only to
+//    the in-plane gradient, and the panel is marked as met on an edge;
+//  - p in the panel's plane: the side is taken from the constructor's
+//    direction, and the in-plane limit of the double layer is snapped to
+//    its exact value (+-2 pi inside, 0 outside, +-pi on an edge line) when
+//    the quadrature lands within 7.5 % (2 pi), 0.1 (0) or 5 % (pi) of it;
+//    anything else is a large-aspect-ratio quadrature error, warned about.
 #ifndef OMBRIX_INC_CALCPFORIKROVERR_H
 #define OMBRIX_INC_CALCPFORIKROVERR_H
 

@@ -1,6 +1,32 @@
-// Closed-form integrals of 1/r over one flat panel (triangle or
-// quadrilateral): single layer, double layer and their gradients with
-// respect to the evaluation point.
+// Closed-form integrals of the static kernel over one flat panel A
+// (triangle or quadrilateral) at an evaluation point p:
+//
+//   S(p) = int_A 1/|p - r'| dA'                 single layer
+//   D(p) = int_A d/dn' (1/|p - r'|) dA'         double layer (signed solid angle)
+//
+// and their gradients with respect to p. In the panel's frame (X, Y in the
+// plane, Z = X x Y, origin at the centroid) let p = (x, y, z), zeta = |z|,
+// edge k run from v_k to v_k+1 with length s_k and direction (c_k, sigma_k),
+// d_k = signed distance of p's projection from the edge line, r_k = |p - v_k|.
+// Then
+//
+//   S = sum_k d_k ln((r_k + r_k+1 + s_k) / (r_k + r_k+1 - s_k)) - zeta * Omega
+//   D = sign(z) * Omega,   Omega in [0, 2 pi): the solid angle of A from p,
+//
+// with Omega a sum over the edges of differences of two arc tangents, taken
+// as one atan2 per edge. The arc-tangent arguments have two algebraically
+// equal forms: the "far" one (d_k r_k, zeta t_k) when r_k >= 1.005 zeta at
+// every vertex, and the "near" one, which stays accurate where p nears the
+// normal line through a vertex (r_k -> zeta makes the far form cancel).
+// Special points:
+//  - p on an edge segment (r_k + r_k+1 = s_k): that edge's logarithm is 0 in
+//    the limit and is dropped;
+//  - p in the plane of the panel (zeta below 2.2e-10, i.e. 1e6 machine
+//    epsilons, times the panel's size) and inside it: D = -2 pi, the limit
+//    from the side opposite the normal (the collocation point of a panel on
+//    itself); outside it D = 0;
+//  - a far point with zeta below 3 machine epsilons counts as in the plane
+//    for the gradient terms.
 #ifndef OMBRIX_INC_CALCPFORONEOVERR_H
 #define OMBRIX_INC_CALCPFORONEOVERR_H
 

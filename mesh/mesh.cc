@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -15,10 +16,12 @@
 #include "driver/rectSpiral.h"
 #include "driver/ring.h"
 #include "driver/service.h"
+#include "driver/sizeLimit.h"
 #include "driver/spiral.h"
 #include "driver/wire.h"
 #include "mesh/meshRectSpiral.h"
 #include "mesh/meshRing.h"
+#include "mesh/meshSize.h"
 #include "mesh/meshSpiral.h"
 #include "mesh/meshWire.h"
 
@@ -108,6 +111,7 @@ Mesh::~Mesh() {
 void Mesh::generateMesh(const std::vector<surf::CondInfo*>& conductors, bool nonUniform,
                         bool quadOnly, bool checkAspectRatio) {
   if (conductors.empty()) surf::errorMessage("mesh::generateMesh", "No conductor to mesh");
+  checkMeshSize(conductors, quadOnly);
   numCond_ = static_cast<int>(conductors.size());
   meshCondList_.assign(numCond_, nullptr);
   unit_ = conductors[0]->unit;
@@ -316,6 +320,15 @@ void Mesh::readMeshHead(const std::vector<surf::CondInfo*>& conductors, FILE* fi
       surf::errorMessage(where, "Illegal token in the head of mesh file");
     }
   }
+  if (static_cast<std::uint64_t>(totalNumNodeFromMeshFile_) > surf::kMaxMeshNodes ||
+      static_cast<std::uint64_t>(totalNumPanelFromMeshFile_) > surf::kMaxMeshPanels)
+    surf::errorMessage(where, "The mesh file head announces " +
+                                  std::to_string(totalNumNodeFromMeshFile_) + " nodes and " +
+                                  std::to_string(totalNumPanelFromMeshFile_) +
+                                  " panels: more than the " +
+                                  std::to_string(surf::kMaxMeshNodes) + " nodes or " +
+                                  std::to_string(surf::kMaxMeshPanels) +
+                                  " panels that a run accepts");
   if (static_cast<long long>(conductors.size()) != numCond_)
     surf::errorMessage(where,
                        "number of conductors in mesh file and structure file is inconsistent");
@@ -390,7 +403,10 @@ void Mesh::readTrianglePanel(int* conductor, Panel& panel) {
 
 void Mesh::readMeshFile(const std::vector<surf::CondInfo*>& conductors, char const* fileName) {
   const char* where = "mesh::readMeshFile()";
-  FILE* file = fileName ? std::fopen(fileName, "r") : nullptr;
+  // Closed on every way out, a fatal error of the fuzz build included.
+  std::unique_ptr<FILE, int (*)(FILE*)> stream(fileName ? std::fopen(fileName, "r") : nullptr,
+                                               &std::fclose);
+  FILE* file = stream.get();
   if (file == nullptr)
     surf::errorMessage("Mesh::readMeshFile()",
                        "Can not open the mesh file! Please double check its name.");
@@ -404,6 +420,7 @@ void Mesh::readMeshFile(const std::vector<surf::CondInfo*>& conductors, char con
   // read, so that nothing is allocated from the head's counts.
   std::vector<std::vector<std::pair<int, rezu::vector3D<double>>>> nodeLines(numCond_);
   long long numPanelLines = 0;
+  long long numNodeLines = 0;
   while (readNextLine(file)) {
     std::vector<std::string> items = splitItems(nextLine_);
     char letter = firstLetter(items[0]);
@@ -416,6 +433,11 @@ void Mesh::readMeshFile(const std::vector<surf::CondInfo*>& conductors, char con
         surf::errorMessage(where, "Conductor index out of range in the mesh file");
       if (index < 0 || index >= totalNumNodeFromMeshFile_)
         surf::errorMessage(where, "Node index out of range in the mesh file");
+      // The head's count bounds the node lines too.
+      if (++numNodeLines > totalNumNodeFromMeshFile_)
+        surf::errorMessage(where,
+                           "Number of nodes in the mesh file head is inconsistent with that "
+                           "in the mesh file body");
       nodeLines[cond].emplace_back(index, position);
       ++meshCondList_[cond]->numNodeFromMeshFile_;
     } else if (letter == 'q' || letter == 't') {
@@ -435,7 +457,7 @@ void Mesh::readMeshFile(const std::vector<surf::CondInfo*>& conductors, char con
       surf::errorMessage(where, "Illegal token in the mesh file");
     }
   }
-  std::fclose(file);
+  stream.reset();
   nextLine_ = nullptr;
 
   // Every conductor's node indices must be 0 .. (its node lines - 1), once each.

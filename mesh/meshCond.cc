@@ -7,6 +7,7 @@
 
 #include "driver/condInfo.h"
 #include "driver/service.h"
+#include "driver/sizeLimit.h"
 
 namespace mesh {
 
@@ -20,6 +21,23 @@ constexpr double kHugeDouble = 1.7976931348623157e308;
 constexpr double kTinyDouble = 2.2250738585072014e-308;
 
 }  // namespace
+
+MeshSize MeshCond::countBox(std::int64_t nx, std::int64_t ny, std::int64_t nz, bool quadOnly,
+                            bool grounded) {
+  using surf::addCount;
+  using surf::mulCount;
+  auto u = [](std::int64_t n) { return static_cast<std::uint64_t>(n); };
+  std::uint64_t J = mulCount(2, addCount(u(nx), u(nz)));
+  std::uint64_t endFace = mulCount(u(nx), u(nz));
+  std::uint64_t ring = mulCount(J, u(ny));
+  if (!quadOnly && ny >= 5) ring = addCount(ring, mulCount(J, u(ny - 4)));
+  MeshSize s;
+  s.numNode = addCount(mulCount(J, addCount(u(ny), 1)),
+                       mulCount(2, mulCount(u(nx - 1), u(nz - 1))));
+  s.numPanel = addCount(ring, mulCount(2, endFace));
+  s.numNonContactPanel = grounded ? s.numPanel : ring;
+  return s;
+}
 
 void MeshCond::meshCube(const surf::CondInfo* conductor) {
   if (nx_ < 1 || ny_ < 1 || nz_ < 1)

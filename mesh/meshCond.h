@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "inc/vector3D.h"
+#include "mesh/meshSize.h"
 
 namespace surf {
 class CondInfo;
@@ -38,6 +39,14 @@ class MeshCond {
   virtual ~MeshCond() = default;
   MeshCond(MeshCond const&) = default;
   MeshCond& operator=(MeshCond const&) = default;
+
+  // The counts meshCube gives a box of nx × ny × nz divisions (each at
+  // least 1), with J = 2(nx + nz) nodes around a cross-section: J(ny + 1) +
+  // 2(nx - 1)(nz - 1) nodes, J·ny ring panels (J·(ny - 4) more triangles
+  // without quadOnly when ny >= 5, all non-contact) and 2·nx·nz end-face
+  // panels (non-contact when grounded).
+  static MeshSize countBox(std::int64_t nx, std::int64_t ny, std::int64_t nz, bool quadOnly,
+                           bool grounded);
 
   // Box mesher: places nodes and panels in local coordinates.
   void meshCube(const surf::CondInfo* conductor);

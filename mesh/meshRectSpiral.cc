@@ -1,5 +1,6 @@
 #include "mesh/meshRectSpiral.h"
 
+#include <algorithm>
 #include <cassert>
 #include <climits>
 #include <cmath>
@@ -12,6 +13,8 @@
 
 #include "driver/rectSpiral.h"
 #include "driver/service.h"
+#include "driver/sizeLimit.h"
+#include "mesh/meshSize.h"
 
 namespace mesh {
 
@@ -65,7 +68,10 @@ MeshRectSpiral::MeshRectSpiral(surf::RectSpiral const* rectSpiral, bool nonUnifo
   quadOnly_ = quadOnly;
   doCheckAspectRatio_ = checkAspectRatio;
   rectSpiral_ = rectSpiral;
-  checkDescription();
+  // Every check, and the bound on what can be indexed, before anything of
+  // the path's or the mesh's size is allocated.
+  MeshSize size = countChecked(*rectSpiral_, INT_MAX);
+  if (std::max(size.numNode, size.numPanel) > static_cast<std::uint64_t>(INT_MAX)) tooLarge();
   setup();
   initMesh();
   genMesh();
@@ -76,8 +82,7 @@ MeshRectSpiral::MeshRectSpiral(surf::RectSpiral const* rectSpiral, bool nonUnifo
 // Everything the path and the mesh rules take for granted. The total size is
 // bounded here, from one step per segment, so that no list is allocated for
 // a mesh that could not be indexed.
-void MeshRectSpiral::checkDescription() const {
-  surf::RectSpiral const& r = *rectSpiral_;
+void MeshRectSpiral::checkDescription(surf::RectSpiral const& r) {
   checkCountField("numFullTurns", r.numFullTurns, 0);
   checkCountField("numHalfTurns", r.numHalfTurns, 0);
   checkCountField("numExtraSegments", r.numExtraSegments, 0);
@@ -125,6 +130,88 @@ void MeshRectSpiral::checkDescription() const {
   double ring = 2.0 * static_cast<double>(r.nwinc + r.nhinc);
   double leastPanels = n * ring + (n - 1.0) * static_cast<double>(r.nwinc) * ring;
   if (leastPanels > INT_MAX) tooLarge();
+}
+
+namespace {
+
+std::uint64_t numPathSegment(surf::RectSpiral const& r) {
+  return static_cast<std::uint64_t>(r.numExtraSegments) +
+         4 * static_cast<std::uint64_t>(r.numFullTurns) +
+         2 * static_cast<std::uint64_t>(r.numHalfTurns);
+}
+
+// Calls fn(i, length of segment i) along the path with the arithmetic of the
+// wire path and its segments, holding one segment at a time, until fn
+// returns false.
+template <class Fn>
+void walkSegmentLengths(surf::RectSpiral const& r, Fn fn) {
+  const std::uint64_t n = numPathSegment(r);
+  V vertex = r.startPoint, unitY = r.direction;
+  double length = r.firstLength;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    V next = vertex + length * unitY;
+    V start = vertex, end = next;
+    if (i > 0) start += (0.5 * r.width) * unitY;
+    if (i + 1 < n) end -= (0.5 * r.width) * unitY;
+    if (!fn(i, (end - start).length())) return;
+    vertex = next;
+    length = r.firstLength + static_cast<double>((i + 1) / 2) * (r.width + r.spacing);
+    unitY = rezu::cross(unitY, r.normal);
+  }
+}
+
+// Steps along segment i of length `length`: nFirstLength per firstLength.
+double stepsOnSegment(surf::RectSpiral const& r, double length) {
+  return std::floor(static_cast<double>(r.nFirstLength) * length / r.firstLength);
+}
+
+// fn(i, steps of segment i) in path order until fn returns false; a segment
+// without a step is refused (its contour 0 would sit at 0 * infinity).
+template <class Fn>
+void forEachSegmentSteps(surf::RectSpiral const& r, Fn fn) {
+  walkSegmentLengths(r, [&](std::uint64_t i, double length) {
+    double steps = stepsOnSegment(r, length);
+    if (!(steps >= 1.0))
+      reject("nFirstLength is " + text(r.nFirstLength) + ", which gives segment " + text(i) +
+             " (length " + text(length) +
+             ") no step along its length: nFirstLength * length / firstLength should be at "
+             "least 1");
+    return fn(i, steps);
+  });
+}
+
+}  // namespace
+
+MeshSize MeshRectSpiral::countChecked(surf::RectSpiral const& r, std::uint64_t stopAbove) {
+  checkDescription(r);
+  const std::uint64_t n = numPathSegment(r);
+  const std::uint64_t nw = static_cast<std::uint64_t>(r.nwinc);
+  const std::uint64_t nh = static_cast<std::uint64_t>(r.nhinc);
+  const std::uint64_t ring = 2 * (nw + nh), corner = nw * ring, cap = nw * nh;
+  MeshSize s;
+  s.numNode = ring + 2 * (nw - 1) * (nh - 1);
+  s.numPanel = 2 * cap;
+  forEachSegmentSteps(r, [&](std::uint64_t i, double steps) {
+    std::uint64_t piece = steps < 1e18 ? surf::mulCount(ring, static_cast<std::uint64_t>(steps))
+                                       : surf::kCountOverflow;
+    if (i + 1 < n) piece = surf::addCount(piece, corner);
+    s.numNode = surf::addCount(s.numNode, piece);
+    s.numPanel = surf::addCount(s.numPanel, piece);
+    s.isLowerBound = i + 1 < n && std::max(s.numNode, s.numPanel) > stopAbove;
+    return !s.isLowerBound;
+  });
+  // Every panel but the two end caps' is non-contact.
+  s.numNonContactPanel = s.numPanel == surf::kCountOverflow ? s.numPanel : s.numPanel - 2 * cap;
+  return s;
+}
+
+bool MeshRectSpiral::countMesh(surf::RectSpiral const* rectSpiral, MeshSize& size) {
+  try {
+    size = countChecked(*rectSpiral, surf::kMaxMeshPanels);
+  } catch (std::invalid_argument const&) {
+    return false;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -186,7 +273,6 @@ void MeshRectSpiral::initMesh() {
     v->assign(n, 0);
 
   surf::RectSpiral const& r = *rectSpiral_;
-  const double nl = static_cast<double>(r.nFirstLength);
   const double ring = 2.0 * static_cast<double>(r.nwinc + r.nhinc);
   const double cornerSize = static_cast<double>(r.nwinc) * ring;
   const double capNodes = static_cast<double>(r.nwinc - 1) * static_cast<double>(r.nhinc - 1);
@@ -194,18 +280,14 @@ void MeshRectSpiral::initMesh() {
   double nodes = ring + 2.0 * capNodes, panels = 2.0 * capPanels;
   for (std::uint64_t i = 0; i < n; ++i) {
     double length = lineSegList_.segments[i].length;
-    double steps = std::floor(nl * length / r.firstLength);
-    if (!(steps >= 1.0))
-      reject("nFirstLength is " + text(r.nFirstLength) + ", which gives segment " + text(i) +
-             " (length " + text(length) +
-             ") no step along its length: nFirstLength * length / firstLength should be at "
-             "least 1");
-    if (steps > INT_MAX) tooLarge();
+    double steps = stepsOnSegment(r, length);
+    // The constructor's count has refused every other case.
+    assert(steps >= 1.0 && steps <= INT_MAX);
     numStepOnSeg_[i] = static_cast<std::uint64_t>(static_cast<std::int32_t>(steps));
     nodes += ring * steps + (i + 1 < n ? cornerSize : 0.0);
     panels += ring * steps + (i + 1 < n ? cornerSize : 0.0);
   }
-  if (nodes > INT_MAX || panels > INT_MAX) tooLarge();
+  assert(nodes <= INT_MAX && panels <= INT_MAX);
 
   numNonContactPanel_ = 0;
   numNode_ = 0;

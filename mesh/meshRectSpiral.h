@@ -70,6 +70,12 @@ class MeshRectSpiral : public MeshCond {
   void findPanelOnCorner(unsigned long i);
   void getMap4StartContour();
 
+  // The counts the constructor gives this description, walking the path one
+  // segment at a time; false when the constructor would refuse it. The walk
+  // stops once the counts pass surf::kMaxMeshPanels, and they are then a
+  // lower bound (size.isLowerBound).
+  static bool countMesh(surf::RectSpiral const* rectSpiral, MeshSize& size);
+
   // Writes the path as filaments to "qk.inp" for the QK inductance program.
   void genQKOutput() const;
 
@@ -90,7 +96,10 @@ class MeshRectSpiral : public MeshCond {
 
  private:
   std::uint64_t numSegment() const { return lineSegList_.segments.size(); }
-  void checkDescription() const;
+  static void checkDescription(surf::RectSpiral const& r);
+  // The counts of a description that passes every check (std::invalid_argument
+  // otherwise), walking the path until the counts pass stopAbove.
+  static MeshSize countChecked(surf::RectSpiral const& r, std::uint64_t stopAbove);
   // Cross-section steps and the positions they give (see the .cc).
   void findCrossSectionSteps();
   // Contour maps and grids are resized in place from piece to piece.

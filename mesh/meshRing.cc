@@ -48,4 +48,10 @@ void MeshRing::mapPolarToCard() {
     p = rezu::vector3D<double>(p.x * std::cos(p.y), p.x * std::sin(p.y), p.z);
 }
 
+bool MeshRing::countMesh(const surf::Ring* ring, bool quadOnly, MeshSize& size) {
+  if (ring->nWidth < 1 || ring->nLength < 1 || ring->nThickness < 1) return false;
+  size = countBox(ring->nWidth, ring->nLength, ring->nThickness, quadOnly, false);
+  return true;
+}
+
 }  // namespace mesh

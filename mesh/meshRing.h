@@ -17,6 +17,10 @@ class MeshRing : public MeshCond {
 
   // Box: x the radius, y the angle in radians, z the height.
   void mapToCube(const surf::Ring* ring);
+
+  // The counts the constructor gives this description (see
+  // MeshCond::countBox); false when a division count is below 1.
+  static bool countMesh(const surf::Ring* ring, bool quadOnly, MeshSize& size);
   // (r, angle, z) -> (r cos angle, r sin angle, z).
   void mapPolarToCard();
 };

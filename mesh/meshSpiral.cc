@@ -58,4 +58,10 @@ void MeshSpiral::mapPolarToCard(const surf::Spiral* spiral) {
   }
 }
 
+bool MeshSpiral::countMesh(const surf::Spiral* spiral, bool quadOnly, MeshSize& size) {
+  if (spiral->nWidth < 1 || spiral->nLength < 1 || spiral->nThickness < 1) return false;
+  size = countBox(spiral->nWidth, spiral->nLength, spiral->nThickness, quadOnly, false);
+  return true;
+}
+
 }  // namespace mesh

@@ -53,4 +53,11 @@ void MeshWire::mapToCube(const surf::Wire* bar) {
   ny_ = bar->nLength;
 }
 
+bool MeshWire::countMesh(const surf::Wire* bar, bool quadOnly, MeshSize& size) {
+  if (bar->nWidth < 1 || bar->nLength < 1 || bar->nThickness < 1) return false;
+  size = countBox(bar->nWidth, bar->nLength, bar->nThickness, quadOnly,
+                  bar->condType == surf::GROUNDED_COND);
+  return true;
+}
+
 }  // namespace mesh

@@ -18,6 +18,10 @@ class MeshWire : public MeshCond {
   ~MeshWire() override = default;
 
   void mapToCube(const surf::Wire* bar);
+
+  // The counts the constructor gives this description (see
+  // MeshCond::countBox); false when a division count is below 1.
+  static bool countMesh(const surf::Wire* bar, bool quadOnly, MeshSize& size);
 };
 
 }  // namespace mesh

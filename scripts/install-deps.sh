@@ -1,8 +1,9 @@
 #!/bin/sh
-# Installs the Debian packages Ombrix builds with; installs only what is missing.
+# Installs the Debian packages Ombrix builds with (clang and its runtimes for
+# the fuzz build); installs only what is missing.
 set -eu
 
-PACKAGES="g++ make cmake googletest libgtest-dev libbenchmark-dev fftw-dev \
+PACKAGES="g++ clang libclang-rt-dev make cmake googletest libgtest-dev libbenchmark-dev fftw-dev \
 libsuperlu-dev liblapack-dev libblas-dev libtnt-dev"
 
 missing=""

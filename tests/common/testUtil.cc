@@ -1,6 +1,7 @@
 #include "tests/common/testUtil.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +16,10 @@
 
 namespace testutil {
 
-RunResult runOmbrix(std::vector<std::string> const& args, std::string const& cwd) {
+namespace {
+
+RunResult runOmbrixLimited(std::vector<std::string> const& args, std::string const& cwd,
+                           std::size_t limitBytes) {
   std::string dir = cwd.empty() ? makeTempDir() : cwd;
   mkdir(dir.c_str(), 0755);
   std::string outPath = dir + "/.stdout";
@@ -24,6 +28,10 @@ RunResult runOmbrix(std::vector<std::string> const& args, std::string const& cwd
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
+    if (limitBytes > 0) {
+      struct rlimit limit = {limitBytes, limitBytes};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+    }
     int o = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int e = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int in = open("/dev/null", O_RDONLY);
@@ -49,6 +57,31 @@ RunResult runOmbrix(std::vector<std::string> const& args, std::string const& cwd
   unlink(outPath.c_str());
   unlink(errPath.c_str());
   return r;
+}
+
+}  // namespace
+
+bool addressSanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#else
+  return false;
+#endif
+#else
+  return false;
+#endif
+}
+
+RunResult runOmbrix(std::vector<std::string> const& args, std::string const& cwd) {
+  return runOmbrixLimited(args, cwd, 0);
+}
+
+RunResult runOmbrixWithMemoryLimit(std::vector<std::string> const& args, std::size_t limitBytes,
+                                   std::string const& cwd) {
+  return runOmbrixLimited(args, cwd, addressSanitized() ? 0 : limitBytes);
 }
 
 RunResult runInChild(std::function<void()> const& fn) {

@@ -2,6 +2,7 @@
 #ifndef OMBRIX_TESTS_COMMON_TESTUTIL_H
 #define OMBRIX_TESTS_COMMON_TESTUTIL_H
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,15 @@ struct RunResult {
 // Runs the ombrix binary with args in the working directory cwd (created if
 // missing); no shell is involved.
 RunResult runOmbrix(std::vector<std::string> const& args, std::string const& cwd = "");
+
+// The same with the child's address space limited to limitBytes, so that a
+// run that allocates more fails; without the limit in sanitizer builds,
+// whose shadow memory alone exceeds any such limit.
+RunResult runOmbrixWithMemoryLimit(std::vector<std::string> const& args, std::size_t limitBytes,
+                                   std::string const& cwd = "");
+
+// True in a build with AddressSanitizer.
+bool addressSanitized();
 
 // Runs fn in a forked child with standard output and error captured; the
 // child ends with exit code 0 when fn returns. Use it for fatal paths that

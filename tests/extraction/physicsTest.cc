@@ -452,7 +452,7 @@ TEST_P(SolverAgreement, IterativeSolversMatchDirectWithinOnePerCent) {
     if (solver[0] == '1') iterative.insert(iterative.end(), {"-d", "1"});
     Outcome it = runExample(example, iterative);
     ASSERT_EQ(it.result.exitCode, 0) << it.result.out;
-    EXPECT_EQ(it.result.out.find("Warning"), std::string::npos) << it.result.out;
+    EXPECT_EQ(it.result.out.find("gmres fails to converge"), std::string::npos) << it.result.out;
     EXPECT_NE(it.result.out.find("\n\t Number of Gmres iterations := "), std::string::npos);
     expectAgreement(ref, resultsOf(it));
   }

@@ -3,6 +3,7 @@
 
 #include <tnt/tnt_vec.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -118,6 +119,35 @@ TEST(PortCurrent, AutomaticModeFollowsTheSkinDepth) {
       EXPECT_NEAR(std::abs(a.first - 0.5 * (low.first + high.first)), 0.0, 1e-12 * std::abs(a.first));
     }
   }
+}
+
+// In the averaging band a coarse contact gives estimates that disagree: the
+// run says so, with the conductor, the frequency and the spread; outside the
+// band, and for currents of conductors that are not excited, it is silent.
+TEST(PortCurrent, DisagreeingEstimatesWarn) {
+  Solved b(200, 6, 1e9);  // 3 x 1 panels across a contact of 0.96 skin depths
+  auto low = b.currents(surf::LOW_FREQUENCY_MODE);
+  auto high = b.currents(surf::HIGH_FREQUENCY_MODE);
+  auto spread = [](C l, C h) { return std::abs(l - h) / std::abs(0.5 * (l + h)); };
+  double d = std::max(spread(low.first, high.first), spread(low.second, high.second));
+  ASSERT_GT(d, PortCurrent::kEstimateSpreadLimit);
+  std::string out;
+  b.currents(surf::AUTO, &out);
+  std::ostringstream expected;
+  expected << "\t Warning in portCurrent\n\t Conductor 0 at 1e+09 Hz: the low- and "
+              "high-frequency estimates of its terminal current differ by "
+           << 100 * d << " %";
+  EXPECT_NE(out.find(expected.str()), std::string::npos) << out;
+
+  PortCurrent other(surf::AUTO, b.m, b.s.list, *b.f, b.freq, 1.0, surf::makeSurfConst(kUnit));
+  C IL, IR;
+  ::testing::internal::CaptureStdout();
+  other(b.x, 1, 0, IL, IR);  // the current of conductor 0 for an excitation of another
+  EXPECT_EQ(::testing::internal::GetCapturedStdout().find("Warning"), std::string::npos);
+
+  Solved lowBand(200, 6, 1e8);
+  lowBand.currents(surf::AUTO, &out);
+  EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
 }
 
 TEST(PortCurrent, TerminalPanelRings) {

@@ -348,8 +348,9 @@ TEST(MeshFile, BadFilesAreFatal) {
        kBodyPanels},
       {"more panels than the head", std::string(kCubeFile) + "Q 0 NC 0 1 2 3\n", 1,
        "mesh::readMeshFile()", kBodyPanels},
-      {"huge head counts", cubeWith("n 8", "n 2000000000"), 1, "mesh::readMeshFile()",
-       "Number of nodes in the mesh file head is inconsistent with that in the mesh file body"},
+      {"huge head counts", cubeWith("n 8", "n 2000000000"), 1, "mesh::readMeshHead()",
+       "The mesh file head announces 2000000000 nodes and 6 panels: more than the 10000000 "
+       "nodes or 10000000 panels that a run accepts"},
       {"line too long", std::string(kCubeFile) + "#" + std::string(2 << 20, ' ') + "\n", 1,
        "mesh::readNextLine()", "A line of the mesh file is too long"},
   };

@@ -119,7 +119,9 @@ TEST(Mesh, IllegalConductorsAreFatal) {
       {"negative division", [](Structure& s) { s.ring(2, 1, 0, 1, 1, 1, -3); },
        "Number of divisions of a conductor must be at least 1"},
       {"huge division", [](Structure& s) { s.box(1, 1, 1, 100000, 100000, 100000); },
-       "Too many divisions: the mesh is too large"},
+       "Conductor 0 would be meshed into 60000000002 nodes and 60000000000 panels: more than "
+       "the 10000000 nodes or 10000000 panels that a run accepts. Please check the numbers of "
+       "divisions."},
       {"no conductor", [](Structure&) {}, "No conductor to mesh"},
   };
   for (auto const& c : cases) {

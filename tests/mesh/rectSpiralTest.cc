@@ -426,8 +426,6 @@ TEST(RectSpiralMesh, DescriptionsThatCannotBeMeshedAreFatal) {
        "nFirstLength * length / firstLength should be at least 1"},
       {"too many divisions", [](R& r) { r.nwinc = 100000, r.nhinc = 100000; },
        "the mesh would have more than 2147483647 nodes or panels"},
-      {"too many steps", [](R& r) { r.nFirstLength = 2000000000; },
-       "the mesh would have more than 2147483647 nodes or panels"},
   };
   for (auto const& c : cases) {
     Structure s;
@@ -446,6 +444,17 @@ TEST(RectSpiralMesh, DescriptionsThatCannotBeMeshedAreFatal) {
               std::string::npos)
         << c.name << ": " << out.out;
     EXPECT_EQ(out.out.find("have been generated"), std::string::npos) << c.name;
+  }
+  // A run refuses this size earlier (mesh::checkMeshSize); the mesher itself
+  // still refuses what it could not index.
+  Structure s;
+  auto* r = s.rectSpiral(2, 0, 0, 10, 5, 2, 50, 2, 1, 2000000000);
+  try {
+    mesh::MeshRectSpiral m(r, true, true, false);
+    ADD_FAILURE() << "a mesh of more than 2^31 panels was built";
+  } catch (std::invalid_argument const& e) {
+    EXPECT_NE(std::string(e.what()).find("the mesh would have more than 2147483647 nodes or panels"),
+              std::string::npos) << e.what();
   }
 }
 

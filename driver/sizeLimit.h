@@ -1,0 +1,41 @@
+// The largest problem a run accepts, and checked arithmetic on counts.
+//
+// Counts are checked before anything of their size is allocated: a mesh
+// beyond kMaxMeshPanels panels or kMaxMeshNodes nodes is refused before it
+// is generated (or, from a mesh file, as soon as its head announces it),
+// and a formulation whose estimated memory exceeds the machine's physical
+// memory is refused before it is built. At 10^7 panels the mesh alone takes
+// gigabytes, and the formulation has about 7·10^7 unknowns, whose GMRES
+// work space (16·N·(N·5e-5 + 4) bytes) is some 4 TB: no machine of today
+// can solve it with any of the solvers.
+#ifndef OMBRIX_DRIVER_SIZELIMIT_H
+#define OMBRIX_DRIVER_SIZELIMIT_H
+
+#include <cstdint>
+#include <limits>
+
+namespace surf {
+
+constexpr std::uint64_t kMaxMeshPanels = 10000000;
+constexpr std::uint64_t kMaxMeshNodes = 10000000;
+
+// A count that does not fit saturates here, so it still fails every bound.
+constexpr std::uint64_t kCountOverflow = std::numeric_limits<std::uint64_t>::max();
+
+inline std::uint64_t addCount(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t r;
+  return __builtin_add_overflow(a, b, &r) ? kCountOverflow : r;
+}
+
+inline std::uint64_t mulCount(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t r;
+  return __builtin_mul_overflow(a, b, &r) ? kCountOverflow : r;
+}
+
+// Physical memory of the machine in bytes; kCountOverflow when the system
+// does not tell (then no memory bound applies).
+std::uint64_t physicalMemoryBytes();
+
+}  // namespace surf
+
+#endif

@@ -1,0 +1,143 @@
+// Unknown count and memory estimate from the mesh's counts alone, and the
+// refusal of a run that the machine's memory cannot hold, before the
+// formulation is built.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/sizeLimit.h"
+#include "extraction/formulation.h"
+#include "extraction/problemSize.h"
+#include "mesh/meshSize.h"
+#include "tests/common/conductors.h"
+#include "tests/common/testUtil.h"
+
+namespace {
+
+std::string barStructure(int nWidth, int nThickness, int nLength) {
+  auto point = [](int x, int y, int z) {
+    return "{p\n" + std::to_string(x) + "\n" + std::to_string(y) + "\n" + std::to_string(z) +
+           "\n}p\n";
+  };
+  return "{File\n1e-6\n1\n{bar\n1\n" + point(0, 0, 0) + point(10, 0, 0) + point(0, 0, 2) +
+         point(0, 1000, 0) + std::to_string(nWidth) + "\n" + std::to_string(nThickness) + "\n" +
+         std::to_string(nLength) + "\n5.8e7\n}bar\n}File\n";
+}
+
+}  // namespace
+
+// The count from the mesh's totals is the formulation's own.
+TEST(ProblemSize, UnknownsEqualTheFormulations) {
+  for (auto simu : {surf::MQS, surf::EMQS, surf::FULL_WAVE}) {
+    meshtest::Structure s;
+    s.box(10, 2, 100, 2, 1, 6);
+    s.ring(20, 15, 0.5, 2, 2, 1, 8);
+    auto m = meshtest::generate(s, true, true, false);
+    ::testing::internal::CaptureStdout();
+    surf::Formulation f(*m, s.list, simu, surf::OLD, surf::DIRECT,
+                        surf::makeSurfConst(s.list[0]->unit), true);
+    ::testing::internal::GetCapturedStdout();
+    mesh::MeshSize total;
+    for (auto const& c : mesh::conductorSizes(*m)) total += c;
+    EXPECT_EQ(surf::countUnknowns(total.numPanel, total.numNode, simu), f.totalNumUnknown())
+        << simu;
+  }
+}
+
+TEST(ProblemSize, MemoryEstimate) {
+  // 24·1000·6003 + 2·(144·1000·900 + 24·900) + 2·(88·900 + 72·100) + 480·900 + 112·100
+  EXPECT_EQ(surf::systemMatBytes(1000, 900, surf::MQS), 403931200u);
+  EXPECT_EQ(surf::systemMatBytes(1000, 900, surf::EMQS), 403931200u + 24u * (1000u + 1000000u));
+  // Absurd counts saturate rather than wrap to a small estimate.
+  EXPECT_EQ(surf::systemMatBytes(std::uint64_t(1) << 40, 0, surf::MQS), surf::kCountOverflow);
+
+  surf::MemoryEstimate direct = surf::estimateMemory(surf::DIRECT, 1000, 300ull << 20);
+  EXPECT_EQ(direct.baseMB, 300u);
+  EXPECT_EQ(direct.totalMB, 3000u);
+  surf::MemoryEstimate gmres = surf::estimateMemory(surf::ITERATIVE, 1048576, 5ull << 20);
+  EXPECT_EQ(gmres.restart, 52);
+  EXPECT_EQ(gmres.preconditionerMB, 384u);
+  EXPECT_EQ(gmres.hessenbergMB, 16u * 56u);
+  EXPECT_EQ(gmres.totalMB, 5u + 384u + 896u);
+
+  struct { std::uint64_t n; int restart; } restarts[] = {
+      {100, 10}, {101, 20}, {1000000, 50}, {1000001, 50}, {2000000, 100}};
+  for (auto const& r : restarts) EXPECT_EQ(surf::gmresRestart(r.n), r.restart) << r.n;
+}
+
+// A run whose estimate equals the machine's memory is accepted; one that
+// needs a megabyte more is refused with the counts and the bound.
+TEST(ProblemSize, BoundIsTheMachinesMemory) {
+  std::vector<mesh::MeshSize> sizes(2);
+  sizes[0] = mesh::MeshCond::countBox(4, 10, 2, true, false);
+  sizes[1] = mesh::MeshCond::countBox(4, 200, 2, true, false);
+  mesh::MeshSize total = sizes[0];
+  total += sizes[1];
+  std::uint64_t need = surf::estimateMemory(
+      surf::DIRECT, surf::countUnknowns(total.numPanel, total.numNode, surf::MQS),
+      surf::systemMatBytes(total.numPanel, total.numNonContactPanel, surf::MQS)).totalMB;
+  auto accepted = testutil::runInChild(
+      [&] { surf::checkProblemSize(sizes, surf::MQS, surf::DIRECT, need << 20); });
+  EXPECT_EQ(accepted.exitCode, 0) << accepted.out;
+  auto refused = testutil::runInChild(
+      [&] { surf::checkProblemSize(sizes, surf::MQS, surf::DIRECT, (need - 1) << 20); });
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.out.find("\t Error in surf : checkProblemSize\n\t The mesh of " +
+                             std::to_string(total.numNode) + " nodes and " +
+                             std::to_string(total.numPanel) +
+                             " panels (the largest, conductor 1, has " +
+                             std::to_string(sizes[1].numPanel) + " panels) gives " +
+                             std::to_string(6 * total.numPanel + total.numNode) +
+                             " unknowns: the direct solver would need " + std::to_string(need) +
+                             " MB, more than the " + std::to_string(need - 1) +
+                             " MB of physical memory of this machine."),
+            std::string::npos)
+      << refused.out;
+}
+
+// The accelerated operators are not counted before they exist: the GMRES
+// work space alone bounds such a run from below.
+TEST(ProblemSize, IterativeWithRezuIsBoundedFromBelow) {
+  std::vector<mesh::MeshSize> sizes = {mesh::MeshCond::countBox(100, 100000, 100, true, false)};
+  auto r = testutil::runInChild([&] {
+    surf::checkProblemSize(sizes, surf::FULL_WAVE, surf::ITERATIVE_WITH_rEZU, 1ull << 30);
+  });
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("the iterative solver with rEZU would need at least "), std::string::npos)
+      << r.out;
+}
+
+// A structure within the mesh bound whose direct solve needs petabytes ends
+// before it is meshed, within a memory limit that meshing would exceed.
+TEST(ProblemSize, ProgramRefusesBeforeMeshing) {
+  std::string dir = testutil::makeTempDir("ombrix-size");
+  testutil::writeFile(dir + "/s.str", barStructure(4, 2, 100000));
+  auto r = testutil::runOmbrixWithMemoryLimit({"-i", "s.str", "-d", "0"}, std::size_t(256) << 20,
+                                             dir);
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("\t Error in surf : checkProblemSize\n\t The mesh of 1200018 nodes and "
+                       "1200016 panels (the largest, conductor 0, has 1200016 panels) gives "
+                       "8400114 unknowns: the direct solver would need "),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("have been generated"), std::string::npos);
+}
+
+// A mesh read from a file is checked once it is read, before the formulation
+// (whose memory report would follow) is built.
+TEST(ProblemSize, ProgramRefusesAReadMeshBeforeTheFormulation) {
+  std::string dir = testutil::makeTempDir("ombrix-size");
+  testutil::writeFile(dir + "/s.str", barStructure(4, 2, 1666));
+  auto w = testutil::runOmbrix({"-i", "s.str", "-o", "s.mesh"}, dir);
+  ASSERT_EQ(w.exitCode, 0) << w.out;
+  auto r = testutil::runOmbrix({"-i", "s.str", "-r", "s.mesh", "-d", "0"}, dir);
+  EXPECT_EQ(r.exitCode, 1) << r.out;
+  EXPECT_NE(r.out.find("have been read from file"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\t Error in surf : checkProblemSize\n\t The mesh of 20010 nodes and "
+                       "20008 panels"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("Estimated memory usage"), std::string::npos) << r.out;
+}

@@ -11,9 +11,12 @@
 //
 // (CPU seconds), then the fitted exponents t ~ panels^a of the product and
 // of the time per frequency per structure and solver, as comment lines.
-//   build/bench_rezu [--max-panels=N] [--dense-max-panels=N] [--structure=bar|spiral|array]
-//   build/bench_rezu --sweep[=turns]    resident memory over a 20-frequency sweep
-//   build/bench_rezu --stages=n [--structure=...]   resident memory after each stage
+//   build/bench_rezu [--max-panels=N] [--dense-max-panels=N] [--direct-max-panels=N]
+//                    [--structure=bar|spiral|array]
+//   build/bench_rezu --sweep[=turns]   resident memory over a 20-frequency sweep
+//   build/bench_rezu [--structure=...] --stages=n   resident memory after each stage
+//   build/bench_rezu [--structure=...] --list       panel counts of the sizes
+// The direct solver needs minutes and gigabytes from about 1500 panels on.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>

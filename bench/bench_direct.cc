@@ -23,6 +23,7 @@
 #include "extraction/extractZ.h"
 #include "extraction/formulation.h"
 #include "extraction/preconditioner.h"
+#include "bench/benchReport.h"
 
 namespace {
 
@@ -51,23 +52,6 @@ double peakMegabytes() {
   return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
-// Console reports go nowhere while timing.
-struct Quiet {
-  std::ostringstream sink;
-  std::streambuf* old;
-  Quiet() : old(std::cout.rdbuf(sink.rdbuf())) {}
-  ~Quiet() { std::cout.rdbuf(old); }
-};
-
-// The GMRES iteration counts that a run printed.
-std::vector<int> gmresIterations(std::string const& out) {
-  std::vector<int> n;
-  std::string const label = "Number of Gmres iterations := ";
-  for (std::size_t p = out.find(label); p != std::string::npos; p = out.find(label, p + 1))
-    n.push_back(std::atoi(out.c_str() + p + label.size()));
-  return n;
-}
-
 struct Structure {
   std::vector<std::unique_ptr<surf::Wire>> bars;
   std::vector<surf::CondInfo*> list;
@@ -89,7 +73,7 @@ struct Structure {
       list.push_back(b.get());
       bars.push_back(std::move(b));
     }
-    Quiet q;
+    bench::Quiet q;
     mesh.generateMesh(list, true, true, false);
   }
 
@@ -113,7 +97,7 @@ void BM_FormulationSetup(benchmark::State& state) {
   Structure s(static_cast<int>(state.range(0)), 1);
   std::unique_ptr<surf::Formulation> f;
   for (auto _ : state) {
-    Quiet q;
+    bench::Quiet q;
     f = s.formulation(surf::MQS);
   }
   counters(state, *f);
@@ -122,7 +106,7 @@ void BM_FormulationSetup(benchmark::State& state) {
 void BM_DenseFill(benchmark::State& state) {
   resetPeakMemory();
   Structure s(static_cast<int>(state.range(0)), 1);
-  Quiet q;
+  bench::Quiet q;
   auto f = s.formulation(surf::MQS);
   for (auto _ : state) f->setupSystem(1e9);
   counters(state, *f);
@@ -131,7 +115,7 @@ void BM_DenseFill(benchmark::State& state) {
 void BM_AssembleAndFactor(benchmark::State& state) {
   resetPeakMemory();
   Structure s(static_cast<int>(state.range(0)), 1);
-  Quiet q;
+  bench::Quiet q;
   auto f = s.formulation(surf::MQS);
   f->setupSystem(1e9);
   for (auto _ : state) {
@@ -153,7 +137,7 @@ void BM_RunPerFrequency(benchmark::State& state) {
   Structure s(static_cast<int>(state.range(0)), bars);
   std::vector<int> iterations;
   {
-    Quiet q;
+    bench::Quiet q;
     auto f = s.formulation(simu, solver);
     surf::Preconditioner p(*f, pre, surf::makeSurfConst(1e-6), f->useGlobalCoord_);
     for (auto _ : state) {
@@ -162,7 +146,7 @@ void BM_RunPerFrequency(benchmark::State& state) {
       surf::extractZ(surf::AUTO, pre, *f, p, s.list, s.mesh, surf::makeSurfConst(1e-6), solver,
                      simu);
     }
-    iterations = gmresIterations(q.sink.str());
+    iterations = bench::gmresIterations(q.sink.str());
     counters(state, *f);
   }
   if (!iterations.empty()) {

@@ -13,20 +13,13 @@
 #include "driver/rectSpiral.h"
 #include "mesh/mesh.h"
 #include "mesh/meshRectSpiral.h"
+#include "bench/benchReport.h"
 
 namespace {
 
 // Divisions across the width, across the thickness and along the first
 // segment of a ten-turn spiral 10 um wide, 2 um thick, 5 um apart.
 const int kDivisions[][3] = {{2, 1, 5}, {4, 2, 10}, {8, 4, 20}, {12, 6, 40}};
-
-// Console reports go nowhere while timing.
-struct Quiet {
-  std::ostringstream sink;
-  std::streambuf* old;
-  Quiet() : old(std::cout.rdbuf(sink.rdbuf())) {}
-  ~Quiet() { std::cout.rdbuf(old); }
-};
 
 std::unique_ptr<surf::RectSpiral> tenTurns(int density) {
   int const* d = kDivisions[density];
@@ -66,7 +59,7 @@ void BM_RectSpiralGenerateMesh(benchmark::State& state) {
   std::vector<surf::CondInfo*> list = {r.get()};
   std::unique_ptr<mesh::Mesh> m;
   for (auto _ : state) {
-    Quiet q;
+    bench::Quiet q;
     m = std::make_unique<mesh::Mesh>();
     m->generateMesh(list, true, true, false);
   }

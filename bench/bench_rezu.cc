@@ -41,6 +41,7 @@
 #include "extraction/formulation.h"
 #include "extraction/preconditioner.h"
 #include "inc/vec.h"
+#include "bench/benchReport.h"
 
 namespace {
 
@@ -59,22 +60,6 @@ double residentMegabytes() {
   while (std::getline(status, line))
     if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
   return 0.0;
-}
-
-// Console reports go to a string while a case runs.
-struct Quiet {
-  std::ostringstream sink;
-  std::streambuf* old;
-  Quiet() : old(std::cout.rdbuf(sink.rdbuf())) {}
-  ~Quiet() { std::cout.rdbuf(old); }
-};
-
-std::vector<int> gmresIterations(std::string const& out) {
-  std::vector<int> n;
-  std::string const label = "Number of Gmres iterations := ";
-  for (std::size_t p = out.find(label); p != std::string::npos; p = out.find(label, p + 1))
-    n.push_back(std::atoi(out.c_str() + p + label.size()));
-  return n;
 }
 
 // The conductors of one case and their mesh.
@@ -100,7 +85,7 @@ struct Structure {
   }
 
   void generate() {
-    Quiet q;
+    bench::Quiet q;
     mesh.generateMesh(list, true, true, false);
   }
 };
@@ -149,7 +134,7 @@ Result runCase(std::string const& family, int n, surf::SolverType solver) {
   surf::PreconditionerType const pre =
       solver == surf::DIRECT ? surf::NONE : surf::RIGHT_PRE_CONDITIONER;
   surf::SurfConst const c = surf::makeSurfConst(kUnit);
-  Quiet q;
+  bench::Quiet q;
   double t = cpuSeconds();
   surf::Formulation f(s.mesh, s.list, surf::MQS, surf::OLD, solver, c, global);
   surf::Preconditioner p(f, pre, c, global);
@@ -159,7 +144,7 @@ Result runCase(std::string const& family, int n, surf::SolverType solver) {
   if (solver != surf::DIRECT) p.setup(kFrequency);
   surf::extractZ(surf::AUTO, pre, f, p, s.list, s.mesh, c, solver, surf::MQS);
   r.perFrequency = cpuSeconds() - t;
-  std::vector<int> const it = gmresIterations(q.sink.str());
+  std::vector<int> const it = bench::gmresIterations(q.sink.str());
   for (int k : it) r.iterations += k / static_cast<double>(it.size());
   r.panels = static_cast<double>(f.numPanel());
   r.unknowns = static_cast<double>(f.totalNumUnknown());
@@ -188,7 +173,7 @@ void stages(std::string const& family, int n) {
   surf::SurfConst const c = surf::makeSurfConst(kUnit);
   std::vector<std::pair<std::string, double>> rss = {{"mesh", residentMegabytes()}};
   {
-    Quiet q;
+    bench::Quiet q;
     surf::Formulation f(s.mesh, s.list, surf::MQS, surf::OLD, surf::ITERATIVE_WITH_rEZU, c, false);
     rss.emplace_back("formulation", residentMegabytes());
     surf::Preconditioner p(f, surf::RIGHT_PRE_CONDITIONER, c, false);
@@ -268,7 +253,7 @@ void sweep(int n) {
   surf::SurfConst const c = surf::makeSurfConst(kUnit);
   std::vector<double> rss;
   {
-    Quiet q;
+    bench::Quiet q;
     surf::Formulation f(s.mesh, s.list, surf::MQS, surf::OLD, surf::ITERATIVE_WITH_rEZU, c, false);
     surf::Preconditioner p(f, surf::RIGHT_PRE_CONDITIONER, c, false);
     for (int k = 0; k < 20; ++k) {

@@ -151,4 +151,17 @@ std::string sourcePath(std::string const& relative) {
   return std::string(OMBRIX_SOURCE_DIR) + "/" + relative;
 }
 
+std::map<double, ZMatrix> readZm(std::string const& text) {
+  std::map<double, ZMatrix> z;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    double f, re, im;
+    int i, j;
+    if (std::sscanf(line.c_str(), "%lf\t Zm[%d, %d] = (%lf,%lf)", &f, &i, &j, &re, &im) == 5)
+      z[f][{i, j}] = std::complex<double>(re, im);
+  }
+  return z;
+}
+
 }  // namespace testutil

@@ -3,8 +3,11 @@
 #define OMBRIX_TESTS_COMMON_TESTUTIL_H
 
 #include <cstddef>
+#include <complex>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testutil {
@@ -46,6 +49,11 @@ void writeFile(std::string const& path, std::string const& text);
 
 // Reads the whole file; empty when it cannot be opened.
 std::string readFile(std::string const& path);
+
+// Impedance entries (i, j) of one frequency, and all frequencies of a
+// "Zm.dat" text.
+using ZMatrix = std::map<std::pair<int, int>, std::complex<double>>;
+std::map<double, ZMatrix> readZm(std::string const& text);
 
 // Path of a file in the source tree (for example "examples/bar.str").
 std::string sourcePath(std::string const& relative);

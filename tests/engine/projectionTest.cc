@@ -72,7 +72,6 @@ T gridPart(GridSetup const& g, rezu::SpVec<double> const& projColumn,
 
 }  // namespace
 
-// experiment, appended temporarily
 // A panel centred on a grid point interpolates from that point alone; the
 // rows and columns reproduce the moments that the order-1 basis holds
 // exactly: constants and linear functions.

@@ -45,7 +45,7 @@ std::string structureFile(std::vector<Bar> const& bars) {
 }
 
 // Impedance entries (i, j) of one frequency read from "Zm.dat".
-using Matrix = std::map<std::pair<int, int>, C>;
+using Matrix = testutil::ZMatrix;
 
 struct Outcome {
   testutil::RunResult result;
@@ -59,19 +59,6 @@ struct Outcome {
   }
 };
 
-std::map<double, Matrix> readZm(std::string const& text) {
-  std::map<double, Matrix> z;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    double f, re, im;
-    int i, j;
-    if (std::sscanf(line.c_str(), "%lf\t Zm[%d, %d] = (%lf,%lf)", &f, &i, &j, &re, &im) == 5)
-      z[f][{i, j}] = C(re, im);
-  }
-  return z;
-}
-
 Outcome run(std::vector<Bar> const& bars, std::vector<std::string> options) {
   Outcome r;
   r.dir = testutil::makeTempDir("ombrix-physics");
@@ -79,7 +66,7 @@ Outcome run(std::vector<Bar> const& bars, std::vector<std::string> options) {
   std::vector<std::string> args = {"-i", "s.str"};
   args.insert(args.end(), options.begin(), options.end());
   r.result = testutil::runOmbrix(args, r.dir);
-  r.Z = readZm(testutil::readFile(r.dir + "/Zm.dat"));
+  r.Z = testutil::readZm(testutil::readFile(r.dir + "/Zm.dat"));
   return r;
 }
 
@@ -90,7 +77,7 @@ Outcome runExample(std::string const& name, std::vector<std::string> options) {
   std::vector<std::string> args = {"-i", testutil::sourcePath("examples/" + name)};
   args.insert(args.end(), options.begin(), options.end());
   r.result = testutil::runOmbrix(args, r.dir);
-  r.Z = readZm(testutil::readFile(r.dir + "/Zm.dat"));
+  r.Z = testutil::readZm(testutil::readFile(r.dir + "/Zm.dat"));
   return r;
 }
 

@@ -77,31 +77,18 @@ double centreLineLength(Spiral const& p) {
   return l;
 }
 
-// Z[0][0] per frequency from "Zm.dat".
-std::map<double, C> readZ(std::string const& text) {
-  std::map<double, C> z;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    double f, re, im;
-    int i, j;
-    if (std::sscanf(line.c_str(), "%lf\t Zm[%d, %d] = (%lf,%lf)", &f, &i, &j, &re, &im) == 5)
-      z[f] = C(re, im);
-  }
-  return z;
-}
-
 struct Outcome {
   testutil::RunResult result;
   std::string dir;
-  std::map<double, C> Z;
+  std::map<double, C> Z;  // Z[0][0] by frequency
 };
 
 Outcome runArgs(std::string const& dir, std::vector<std::string> const& args) {
   Outcome r;
   r.dir = dir;
   r.result = testutil::runOmbrix(args, dir);
-  r.Z = readZ(testutil::readFile(dir + "/Zm.dat"));
+  for (auto const& f : testutil::readZm(testutil::readFile(dir + "/Zm.dat")))
+    r.Z[f.first] = f.second.at({0, 0});
   return r;
 }
 

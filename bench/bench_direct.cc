@@ -168,17 +168,10 @@ BENCHMARK(BM_RunPerFrequency)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  bool format = false;
-  for (int i = 1; i < argc; ++i)
-    format |= std::string(argv[i]).rfind("--benchmark_format", 0) == 0;
-  static char csv[] = "--benchmark_format=csv";
-  if (!format) args.push_back(csv);
-  int n = static_cast<int>(args.size());
+  bench::initializeWithCsv(argc, argv);
   // Result files of the whole runs go to a scratch directory.
   char dir[] = "/tmp/ombrix-bench-XXXXXX";
   if (mkdtemp(dir) == nullptr || chdir(dir) != 0) return 1;
-  benchmark::Initialize(&n, args.data());
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

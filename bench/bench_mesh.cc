@@ -72,14 +72,7 @@ BENCHMARK(BM_RectSpiralMesher)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RectSpiralGenerateMesh)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
-  bool format = false;
-  for (int i = 1; i < argc; ++i)
-    format |= std::string(argv[i]).rfind("--benchmark_format", 0) == 0;
-  static char csv[] = "--benchmark_format=csv";
-  if (!format) args.push_back(csv);
-  int n = static_cast<int>(args.size());
-  benchmark::Initialize(&n, args.data());
+  bench::initializeWithCsv(argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace surf {
 
 std::uint64_t physicalMemoryBytes() {
@@ -9,6 +13,12 @@ std::uint64_t physicalMemoryBytes() {
   long pageSize = sysconf(_SC_PAGE_SIZE);
   if (pages <= 0 || pageSize <= 0) return kCountOverflow;
   return mulCount(static_cast<std::uint64_t>(pages), static_cast<std::uint64_t>(pageSize));
+}
+
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace surf

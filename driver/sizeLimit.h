@@ -1,4 +1,5 @@
-// The largest problem a run accepts, and checked arithmetic on counts.
+// The largest problem a run accepts, checked arithmetic on counts, and the
+// memory of the process.
 //
 // Counts are checked before anything of their size is allocated: a mesh
 // beyond kMaxMeshPanels panels or kMaxMeshNodes nodes is refused before it
@@ -35,6 +36,12 @@ inline std::uint64_t mulCount(std::uint64_t a, std::uint64_t b) {
 // Physical memory of the machine in bytes; kCountOverflow when the system
 // does not tell (then no memory bound applies).
 std::uint64_t physicalMemoryBytes();
+
+// Gives the pages of freed heap blocks back to the system. The C library
+// keeps them resident after many small frees (the rows of a dense system),
+// and memory that is mapped afresh, like the LU factors, would come on top
+// of them. Does nothing where the library offers no such call.
+void returnFreedMemory();
 
 }  // namespace surf
 

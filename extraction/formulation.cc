@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "driver/service.h"
+#include "driver/sizeLimit.h"
 #include "extraction/problemSize.h"
 
 namespace surf {
@@ -488,6 +489,9 @@ void Formulation::setupSystem(double f) {
     timeReport("Total time for setting up frequency-dependent part of rezu := ", watch.read());
     return;
   }
+  // The last frequency's matrix and factors are stale: freed before the fill.
+  oneSystemMat_ = rezu::SpColMat<Complex>();
+  superLU_.releaseFactors();
   fillIntegralEqua();
   timeReport("Total time for forming system matrix := ", watch.read());
   isLUFactored_ = false;
@@ -644,6 +648,7 @@ void Formulation::fillIntegralEqua() {
   equa2aTangent2Mat_ = rezu::SpRowMat<Complex>(Nnc, 6 * P);
   if (simuType_ != MQS) equa3Mat_ = rezu::SpRowMat<Complex>(P, totalNumUnknown_);
   else equa3Mat_ = rezu::SpRowMat<Complex>();
+  denseRowsReleased_ = false;
 
   std::size_t j = 0;
   for (std::size_t i = 0; i < numCond_; ++i) {
@@ -775,13 +780,18 @@ void Formulation::fillEqua_3(std::size_t srcCond, std::size_t srcPanel, std::siz
 // ---------------------------------------------------------------------------
 // Assembled system matrix and direct factorisation
 
-void Formulation::formOneSystemMat() {
+void Formulation::formOneSystemMat() { assembleOneSystemMat(false); }
+
+void Formulation::assembleOneSystemMat(bool releaseRows) {
+  if (denseRowsReleased_) fillIntegralEqua();
   std::size_t N = totalNumEqua_;
   oneSystemMat_ = rezu::SpColMat<Complex>(N, N);
-  copyToOneSystemMat(startIndex_[EQUA1_ROW], equa1Mat_, 1e-16);
+  if (releaseRows) moveToOneSystemMat(startIndex_[EQUA1_ROW], equa1Mat_, 1e-16);
+  else copyToOneSystemMat(startIndex_[EQUA1_ROW], equa1Mat_, 1e-16);
   copyToOneSystemMat(startIndex_[NONINTEGRAL_ROW], nonIntegralEquaMat_, 1e-16);
   if (simuType_ != MQS) {
-    copyToOneSystemMat(startIndex_[EQUA3_ROW], equa3Mat_, 1e-16);
+    if (releaseRows) moveToOneSystemMat(startIndex_[EQUA3_ROW], equa3Mat_, 1e-16);
+    else copyToOneSystemMat(startIndex_[EQUA3_ROW], equa3Mat_, 1e-16);
     // The charge terms are kept whatever their size.
     forEachChargeTerm(frequency_, [this](std::size_t g, Complex c) {
       oneSystemMat_.insert(startIndex_[EQUA45_ROW] + g, startIndex_[CHARGE_COL] + g, c);
@@ -795,13 +805,33 @@ void Formulation::formOneSystemMat() {
     std::size_t row = startIndex_[EQUA2_ROW] + panelOffset_[e.boundaryIndex()] + e.name();
     copyRowToOneSystemMat(row, equa2aTangent1Mat_.row(j), 1e-16);
     copyRowToOneSystemMat(row + P, equa2aTangent2Mat_.row(j), 1e-16);
+    if (releaseRows) {
+      equa2aTangent1Mat_.row(j) = rezu::SpVec<Complex>();
+      equa2aTangent2Mat_.row(j) = rezu::SpVec<Complex>();
+    }
   }
+  if (releaseRows) releaseDenseRows();
   isOneSystemMatFormed_ = true;
 }
 
+void Formulation::releaseDenseRows() {
+  equa1Mat_ = rezu::SpRowMat<Complex>();
+  equa2aTangent1Mat_ = rezu::SpRowMat<Complex>();
+  equa2aTangent2Mat_ = rezu::SpRowMat<Complex>();
+  equa3Mat_ = rezu::SpRowMat<Complex>();
+  denseRowsReleased_ = true;
+}
+
 void Formulation::LUFactor() {
-  if (!isOneSystemMatFormed_) formOneSystemMat();
+  bool const direct = solverType_ == DIRECT;
+  if (!isOneSystemMatFormed_) assembleOneSystemMat(direct);
+  if (direct && !denseRowsReleased_) releaseDenseRows();
   superLU_.setup(oneSystemMat_);
+  if (direct) {
+    oneSystemMat_ = rezu::SpColMat<Complex>();
+    isOneSystemMatFormed_ = false;
+    returnFreedMemory();
+  }
   TNT::stopwatch watch;
   watch.start();
   superLU_.factor();

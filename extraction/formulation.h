@@ -95,7 +95,8 @@ class Formulation {
   // Dense fill of equations 1, 2a and 3 at the current frequency.
   void fillIntegralEqua();
 
-  // Joins the integral and non-integral rows into oneSystemMat_.
+  // Joins the integral and non-integral rows into oneSystemMat_; refills
+  // the dense rows first when LUFactor has released them.
   void formOneSystemMat();
   // Appends row r of rows as row rowStart + r, keeping |value| > threshold.
   template <class T>
@@ -103,7 +104,10 @@ class Formulation {
   // Appends the entries of one sparse row as matrix row `row`.
   template <class T>
   void copyRowToOneSystemMat(std::size_t row, rezu::SpVec<T> const& entries, double threshold);
-  // Forms the matrix if needed and factors it.
+  // Forms the matrix if needed and factors it. The direct solver frees each
+  // copy of the system once the next one holds it: a dense row once it is
+  // in oneSystemMat_, oneSystemMat_ once superLU_ has its columns; nothing
+  // on that path reads them again at this frequency.
   void LUFactor();
   // Factors if needed and prints the two condition-number estimates.
   void checkCondNum();
@@ -133,7 +137,8 @@ class Formulation {
   void nonIntegralEqua(V& y, V const& x) const;
 
   // y = A x in the formulation's coordinates, A applied without being
-  // assembled; valid after the first setupSystem. In local coordinates A is
+  // assembled; valid after the first setupSystem (rows that LUFactor has
+  // released are filled again first). In local coordinates A is
   // globalToLocalMat_ * A_global * localToGlobalMat_, and x is left holding
   // its global form localToGlobalMat_ * x (pass a copy to keep x).
   template <class V>
@@ -238,6 +243,8 @@ class Formulation {
   rezu::SpRowMat<Complex> equa2aTangent1Mat_;
   rezu::SpRowMat<Complex> equa2aTangent2Mat_;
   rezu::SpRowMat<Complex> equa3Mat_;
+  // The dense rows of the current frequency were released by LUFactor.
+  bool denseRowsReleased_ = false;
   // The assembled matrix and its factors (direct solver).
   rezu::SpColMat<Complex> oneSystemMat_;
   SuperLU superLU_;
@@ -274,6 +281,8 @@ class Formulation {
   std::vector<Complex> globalY_;
 
   bool isLUFactored_ = false;
+  // oneSystemMat_ holds the current matrix; on the direct path only until
+  // LUFactor has handed it to superLU_.
   bool isOneSystemMatFormed_ = false;
   bool isFirstMatVec_ = true;
   TNT::stopwatch matVecTimer_;
@@ -297,6 +306,12 @@ class Formulation {
                       std::size_t evalPanel, std::size_t row);
   void fillEqua_3(std::size_t srcCond, std::size_t srcPanel, std::size_t evalCond,
                   std::size_t evalPanel, Complex& value);
+
+  // Assembly; with releaseRows each dense row is freed once copied.
+  void assembleOneSystemMat(bool releaseRows);
+  template <class T>
+  void moveToOneSystemMat(std::size_t rowStart, rezu::SpRowMat<T>& rows, double threshold);
+  void releaseDenseRows();
 
   // Non-integral rows.
   void setupNonIntegralEqua();
@@ -349,6 +364,15 @@ void Formulation::copyToOneSystemMat(std::size_t rowStart, rezu::SpRowMat<T> con
                                      double threshold) {
   for (std::size_t r = 0; r < rows.numRow(); ++r)
     copyRowToOneSystemMat(rowStart + r, rows.row(r), threshold);
+}
+
+template <class T>
+void Formulation::moveToOneSystemMat(std::size_t rowStart, rezu::SpRowMat<T>& rows,
+                                     double threshold) {
+  for (std::size_t r = 0; r < rows.numRow(); ++r) {
+    copyRowToOneSystemMat(rowStart + r, rows.row(r), threshold);
+    rows.row(r) = rezu::SpVec<T>();
+  }
 }
 
 template <class Fn>
@@ -450,6 +474,7 @@ void Formulation::applyInGlobalCoord(V& y, V const& x) {
     equa1(y, x);            // assigns rows 0 .. 3P-1
     equa2a(y, x);
   } else {
+    if (denseRowsReleased_) fillIntegralEqua();
     rezu::rowMatMultVec(y, equa1Mat_, x);  // assigns rows 0 .. 3P-1
     nonIntegralEqua(y, x);                 // assigns rows 3P .. N-1
     equa2a_direct(y, x);

@@ -307,6 +307,8 @@ void SuperLU::factor() {
   }
 }
 
+void SuperLU::releaseFactors() { impl_->releaseFactors(); }
+
 bool SuperLU::hasFactors() const { return impl_->hasFactors; }
 
 std::complex<double>* SuperLU::workVector() { return impl_->work; }

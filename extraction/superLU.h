@@ -26,6 +26,9 @@ class SuperLU {
 
   // Factorises the matrix of the latest setup and prints the fill-in report.
   void factor();
+  // Frees the factors once they are stale; the arrays and the matrix of the
+  // latest setup stay, and solve or an estimate needs a new factor.
+  void releaseFactors();
 
   // Solves A x = b with the factors; b and x may be the same vector. x must
   // already hold at least as many entries as A has rows.

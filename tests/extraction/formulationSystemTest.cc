@@ -26,10 +26,11 @@ struct System {
   std::unique_ptr<Formulation> f;
   std::string out;  // reports of the last step
 
-  void build(surf::SimulationType simu, surf::FormulationType type = surf::OLD) {
+  void build(surf::SimulationType simu, surf::FormulationType type = surf::OLD,
+             surf::SolverType solver = surf::DIRECT) {
     ::testing::internal::CaptureStdout();
     m.generateMesh(s.list, true, true, false);
-    f = std::make_unique<Formulation>(m, s.list, simu, type, surf::DIRECT,
+    f = std::make_unique<Formulation>(m, s.list, simu, type, solver,
                                       surf::makeSurfConst(kUnit), true);
     out = ::testing::internal::GetCapturedStdout();
   }
@@ -250,6 +251,9 @@ TEST(AssembledSystem, SolveHasRoundingLevelResidual) {
     u.build(simu);
     u.setup(5e9);
     Formulation& f = *u.f;
+    // The direct path hands the matrix over when it factors: keep a copy.
+    f.formOneSystemMat();
+    rezu::SpColMat<C> const A = f.oneSystemMat_;
     u.factor();
     EXPECT_TRUE(f.isLUFactored_);
     EXPECT_EQ(countOf(u.out, "The sparse matrix has been LU factored"), 1);
@@ -260,7 +264,7 @@ TEST(AssembledSystem, SolveHasRoundingLevelResidual) {
     f.superLU_.solve(rhs, x);
     std::vector<C> y(N, C(0));
     for (std::size_t j = 0; j < N; ++j)
-      for (auto const& e : f.oneSystemMat_.col(j)) y[e.index] += e.value * x[static_cast<int>(j)];
+      for (auto const& e : A.col(j)) y[e.index] += e.value * x[static_cast<int>(j)];
     double r = 0, b = 0;
     for (std::size_t i = 0; i < N; ++i) {
       r += std::norm(y[i] - rhs[static_cast<int>(i)]);
@@ -271,6 +275,109 @@ TEST(AssembledSystem, SolveHasRoundingLevelResidual) {
     u.setup(6e9);
     EXPECT_FALSE(f.isLUFactored_);
     EXPECT_FALSE(f.isOneSystemMatFormed_);
+  }
+}
+
+namespace {
+
+TNT::Vector<C> solveDirect(Formulation& f, std::size_t cond) {
+  int const N = static_cast<int>(f.totalNumUnknown());
+  TNT::Vector<C> rhs(N), x(N);
+  f.setupRHS(cond, 1.0, 0.0, rhs);
+  ::testing::internal::CaptureStdout();
+  if (!f.isLUFactored_) f.LUFactor();
+  f.superLU_.solve(rhs, x);
+  ::testing::internal::GetCapturedStdout();
+  return x;
+}
+
+TNT::Vector<C> product(Formulation& f) {
+  int const N = static_cast<int>(f.totalNumUnknown());
+  TNT::Vector<C> x(N), y(N);
+  for (int i = 0; i < N; ++i) x[i] = C(std::sin(0.7 * i), std::cos(0.2 * i + 1));
+  ::testing::internal::CaptureStdout();
+  f.matMultVec(y, x);
+  ::testing::internal::GetCapturedStdout();
+  return y;
+}
+
+void expectSameMatrix(rezu::SpColMat<C> const& a, rezu::SpColMat<C> const& b) {
+  ASSERT_EQ(a.numCol(), b.numCol());
+  for (std::size_t j = 0; j < a.numCol(); ++j) {
+    ASSERT_EQ(a.col(j).size(), b.col(j).size()) << "column " << j;
+    for (std::size_t k = 0; k < a.col(j).size(); ++k) {
+      ASSERT_EQ(a.col(j)[k].index, b.col(j)[k].index) << "column " << j;
+      ASSERT_EQ(a.col(j)[k].value, b.col(j)[k].value) << "column " << j;
+    }
+  }
+}
+
+void expectSameVector(TNT::Vector<C> const& a, TNT::Vector<C> const& b) {
+  ASSERT_EQ(a.dim(), b.dim());
+  for (int i = 0; i < a.dim(); ++i) ASSERT_EQ(a[i], b[i]) << i;
+}
+
+}  // namespace
+
+// The direct solver drops the dense rows and the assembled matrix once the
+// factors hold the system; GMRES on the assembled operators keeps them. A
+// later product, assembly or factorisation at the same frequency still
+// sees the same system.
+TEST(DirectStorage, FactoringReleasesTheRowsOnlyOnTheDirectPath) {
+  for (auto solver : {surf::DIRECT, surf::ITERATIVE})
+    for (auto simu : {surf::MQS, surf::EMQS}) {
+      SCOPED_TRACE(std::string(solver == surf::DIRECT ? "DIRECT, " : "ITERATIVE, ") +
+                   (simu == surf::MQS ? "MQS" : "EMQS"));
+      System u;
+      twoBars(u);
+      u.build(simu, surf::OLD, solver);
+      u.setup(2e9);
+      Formulation& f = *u.f;
+      std::size_t const P = f.numPanel();
+      TNT::Vector<C> const y = product(f);
+      f.formOneSystemMat();
+      rezu::SpColMat<C> const A = f.oneSystemMat_;
+      u.factor();
+      TNT::Vector<C> const x = solveDirect(f, 0);
+      bool const kept = solver != surf::DIRECT;
+      EXPECT_TRUE(f.isLUFactored_);
+      EXPECT_EQ(f.isOneSystemMatFormed_, kept);
+      EXPECT_EQ(f.oneSystemMat_.numCol(), kept ? f.totalNumEqua() : 0u);
+      EXPECT_EQ(f.equa1Mat_.numRow(), kept ? 3 * P : 0u);
+      EXPECT_EQ(f.equa2aTangent1Mat_.numRow() + f.equa2aTangent2Mat_.numRow(),
+                kept ? 2 * static_cast<std::size_t>(u.m.totalNumNonContactPanel_) : 0u);
+      EXPECT_EQ(f.equa3Mat_.numRow(), kept && simu != surf::MQS ? P : 0u);
+
+      expectSameVector(product(f), y);
+      f.formOneSystemMat();
+      expectSameMatrix(f.oneSystemMat_, A);
+      f.isLUFactored_ = false;
+      expectSameVector(solveDirect(f, 0), x);
+      // A factorisation without a formed matrix assembles it again.
+      if (kept) f.isOneSystemMatFormed_ = false;
+      f.isLUFactored_ = false;
+      expectSameVector(solveDirect(f, 0), x);
+    }
+}
+
+// What one frequency frees or leaves behind does not reach the next one.
+TEST(DirectStorage, SecondFrequencyMatchesAFreshFormulation) {
+  for (auto simu : {surf::MQS, surf::EMQS, surf::FULL_WAVE}) {
+    SCOPED_TRACE(simu);
+    System u;
+    twoBars(u);
+    u.build(simu);
+    u.setup(1e8);
+    solveDirect(*u.f, 0);
+    u.setup(3e9);
+    TNT::Vector<C> const x0 = solveDirect(*u.f, 0), x1 = solveDirect(*u.f, 1);
+    ::testing::internal::CaptureStdout();
+    Formulation fresh(u.m, u.s.list, simu, surf::OLD, surf::DIRECT, surf::makeSurfConst(kUnit),
+                      true);
+    fresh.setupSystem(3e9);
+    ::testing::internal::GetCapturedStdout();
+    expectSameVector(solveDirect(fresh, 0), x0);
+    expectSameVector(solveDirect(fresh, 1), x1);
   }
 }
 

@@ -386,3 +386,25 @@ TEST(SuperLU, RepeatedCyclesGiveIdenticalResults) {
   // Several right-hand sides on one factorisation.
   for (unsigned s = 50; s < 55; ++s) expectSolves(lu, M, s, s % 2 == 0);
 }
+
+// Stale factors can be freed early: solves and estimates refuse until the
+// matrix of the latest setup is factored again, which gives the same solve.
+TEST(SuperLU, ReleasedFactorsRefuseUntilFactoredAgain) {
+  surf::SuperLU lu;
+  lu.releaseFactors();  // nothing to free yet
+  SpMat M = randomMatrix(40, 0.1, 61);
+  std::vector<cplx> b = randomVector(40, 62);
+  lu.setup(M);
+  quietFactor(lu);
+  Vec first = toVec(b);
+  lu.solve(first, first);
+  lu.releaseFactors();
+  lu.releaseFactors();
+  Vec x = toVec(b);
+  EXPECT_THROW(lu.solve(x, x), std::domain_error);
+  EXPECT_THROW(lu.estimateCondNum_OneNorm(), std::domain_error);
+  EXPECT_THROW(lu.estimateCondNum_InfNorm(), std::domain_error);
+  quietFactor(lu);
+  lu.solve(x, x);
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(x[i], first[i]) << i;
+}

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "inc/constants.h"
+
 // LAPACK's singular value decomposition; the two trailing arguments are
 // the hidden lengths of the Fortran character arguments jobu and jobvt.
 extern "C" void dgesvd_(char const* jobu, char const* jobvt, int const* m, int const* n, double* a,
@@ -17,7 +19,6 @@ namespace rezu {
 
 namespace {
 const char* const kName = "pinv_new";
-const double kMachineEpsilon = 2.220446049250313e-16;
 // Singular values below this fraction of the largest are not inverted.
 const double kInversionCut = 1e-10;
 

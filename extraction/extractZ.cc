@@ -8,15 +8,16 @@
 #include "driver/service.h"
 #include "extraction/formulation.h"
 #include "extraction/gmres.h"
-#include "extraction/preconditioner.h"
 #include "extraction/portCurrent.h"
+#include "extraction/preconditioner.h"
+#include "inc/constants.h"
 #include "inc/stpwatch.h"
 
 namespace surf {
 
 namespace {
 
-constexpr double kTwoPi = 6.28318530717958;
+using rezu::kTwoPi;
 
 void openResultFile(std::ofstream& out, char const* name, char const* where) {
   out.open(name, std::ios::out | std::ios::app);

@@ -11,6 +11,20 @@
 
 namespace surf {
 
+namespace {
+
+using rezu::kFourPi;
+using rezu::kNumGaussPoint;
+using rezu::kPi;
+using rezu::kTwoPi;
+
+// Entries of at most this magnitude are left out of the assembled matrix.
+constexpr double kDropThreshold = 1e-16;
+// The hyper-singular self term must come out within 0.1 % of 2 pi.
+constexpr double kSelfTermTolerance = 0.001;
+
+}  // namespace
+
 Formulation::Formulation(mesh::Mesh const& mesh, std::vector<CondInfo*> const& condInfo,
                          SimulationType simuType, FormulationType formulationType,
                          SolverType solverType, SurfConst const& surfConst, bool useGlobalCoord)
@@ -467,7 +481,7 @@ void Formulation::setupIntegralOperatorList() {
   }
   // One entry per conductor, set at every frequency.
   equa1Collocation_.assign(numCond_, Equa1Collocation(equa1OuterOperator_, equa1InnerOperator_,
-                                                      Complex(0.0, 0.0), 24,
+                                                      Complex(0.0, 0.0), kNumGaussPoint,
                                                       rezu::NEGATIVE_DIRECTION));
   if (solverType_ == ITERATIVE_WITH_rEZU) {
     equa1Kernel_.assign(numCond_, Equa1Kernel());
@@ -517,7 +531,7 @@ void Formulation::setupEqua1_frequencyIndependentPart() {
   progressReport("setup kernel Independent part of rezu for each conductor surface");
   for (std::size_t i = 0; i < numCond_; ++i) {
     equa1Collocation_[i] = Equa1Collocation(equa1OuterOperator_, equa1InnerOperator_,
-                                            Complex(0.0, 0.0), 24, rezu::NEGATIVE_DIRECTION);
+                                            Complex(0.0, 0.0), kNumGaussPoint, rezu::NEGATIVE_DIRECTION);
     equa1Rezu_[i] = Equa1Rezu(condElementList_[i], condElementList_[i], equa1Collocation_[i],
                               kDirectStencilSize, kProjectionStencilSize,
                               kInterpolationStencilSize);
@@ -530,7 +544,7 @@ void Formulation::setupEqua2a_frequencyIndependentPart() {
       "surface");
   if (simuType_ == FULL_WAVE) {
     equa2aFullwaveCollocation_ = std::make_unique<OuterFullwaveCollocation>(
-        equa2aOuterOperator_, equa2aInnerOperator_, 0.0, 24, rezu::NEGATIVE_DIRECTION);
+        equa2aOuterOperator_, equa2aInnerOperator_, 0.0, kNumGaussPoint, rezu::NEGATIVE_DIRECTION);
     equa2aFullwaveRezu_ = OuterFullwaveRezu(elementList_, nonContactElementList_,
                                             *equa2aFullwaveCollocation_, kDirectStencilSize,
                                             kProjectionStencilSize, kInterpolationStencilSize);
@@ -547,7 +561,7 @@ void Formulation::setupEqua3_frequencyIndependentPart() {
   progressReport("setup kernel independent part of rezu for the union of all conductor surface");
   if (simuType_ == FULL_WAVE) {
     equa3FullwaveCollocation_ = std::make_unique<OuterFullwaveCollocation>(
-        equa3OuterOperator_, equa3InnerOperator_, 0.0, 24, rezu::NEGATIVE_DIRECTION);
+        equa3OuterOperator_, equa3InnerOperator_, 0.0, kNumGaussPoint, rezu::NEGATIVE_DIRECTION);
     equa3FullwaveRezu_ = OuterFullwaveRezu(elementList_, elementList_, *equa3FullwaveCollocation_,
                                            kDirectStencilSize, kProjectionStencilSize,
                                            kInterpolationStencilSize);
@@ -573,7 +587,7 @@ void Formulation::setupEqua1_frequencyDependentPart() {
     watch.start();
     equa1Kernel_[i] = Equa1Kernel(waveNumber_[i]);
     equa1Collocation_[i] = Equa1Collocation(equa1OuterOperator_, equa1InnerOperator_,
-                                            waveNumber_[i], 24, rezu::NEGATIVE_DIRECTION);
+                                            waveNumber_[i], kNumGaussPoint, rezu::NEGATIVE_DIRECTION);
     equa1Rezu_[i].constructKernelDependent(equa1Kernel_[i], equa1Collocation_[i]);
     timeReport("time for the rezu setup for one conductor:= ", watch.read());
   }
@@ -587,7 +601,7 @@ void Formulation::setupEqua2a_frequencyDependentPart() {
   if (simuType_ == FULL_WAVE) {
     equa2aKernel_ = OuterFullwaveKernel(k0_);
     equa2aFullwaveCollocation_ = std::make_unique<OuterFullwaveCollocation>(
-        equa2aOuterOperator_, equa2aInnerOperator_, k0_, 24, rezu::NEGATIVE_DIRECTION);
+        equa2aOuterOperator_, equa2aInnerOperator_, k0_, kNumGaussPoint, rezu::NEGATIVE_DIRECTION);
     equa2aFullwaveRezu_.constructKernelDependent(equa2aKernel_, *equa2aFullwaveCollocation_);
   } else {
     equa2aStaticCollocation_ =
@@ -604,7 +618,7 @@ void Formulation::setupEqua3_frequencyDependentPart() {
   if (simuType_ == FULL_WAVE) {
     equa3Kernel_ = OuterFullwaveKernel(k0_);
     equa3FullwaveCollocation_ = std::make_unique<OuterFullwaveCollocation>(
-        equa3OuterOperator_, equa3InnerOperator_, k0_, 24, rezu::NEGATIVE_DIRECTION);
+        equa3OuterOperator_, equa3InnerOperator_, k0_, kNumGaussPoint, rezu::NEGATIVE_DIRECTION);
     equa3FullwaveRezu_.constructKernelDependent(equa3Kernel_, *equa3FullwaveCollocation_);
   } else {
     equa3StaticCollocation_ =
@@ -617,7 +631,7 @@ void Formulation::setupEqua3_frequencyDependentPart() {
 void Formulation::fillIntegralEqua() {
   for (std::size_t i = 0; i < numCond_; ++i) {
     equa1Collocation_[i] = Equa1Collocation(equa1OuterOperator_, equa1InnerOperator_,
-                                            waveNumber_[i], 24, rezu::NEGATIVE_DIRECTION);
+                                            waveNumber_[i], kNumGaussPoint, rezu::NEGATIVE_DIRECTION);
   }
   equa2aStaticCollocation_.reset();
   equa2aFullwaveCollocation_.reset();
@@ -625,9 +639,9 @@ void Formulation::fillIntegralEqua() {
   equa3FullwaveCollocation_.reset();
   if (simuType_ == FULL_WAVE) {
     equa2aFullwaveCollocation_ = std::make_unique<OuterFullwaveCollocation>(
-        equa2aOuterOperator_, equa2aInnerOperator_, k0_, 24, rezu::NEGATIVE_DIRECTION);
+        equa2aOuterOperator_, equa2aInnerOperator_, k0_, kNumGaussPoint, rezu::NEGATIVE_DIRECTION);
     equa3FullwaveCollocation_ = std::make_unique<OuterFullwaveCollocation>(
-        equa3OuterOperator_, equa3InnerOperator_, k0_, 24, rezu::NEGATIVE_DIRECTION);
+        equa3OuterOperator_, equa3InnerOperator_, k0_, kNumGaussPoint, rezu::NEGATIVE_DIRECTION);
   } else {
     equa2aStaticCollocation_ =
         std::make_unique<OuterStaticCollocation>(equa2aOuterOperator_, equa2aInnerOperator_, false);
@@ -706,7 +720,7 @@ void Formulation::fillEqua_1_new(std::size_t cond, std::size_t srcPanel, std::si
   Complex i1 = colloc.result(1);
   if (s == g) {
     // Written so that a NaN fails too.
-    if (!(std::fabs(i0.real() * 0.5 / 3.14159265358979 - 1.0) <= 0.001))
+    if (!(std::fabs(i0.real() * 0.5 / kPi - 1.0) <= kSelfTermTolerance))
       errorMessage("formulation:fillEqua_1_new", "bug in calcp for hyper-singular case");
     i0 = Complex(-kTwoPi, 0.0);
   }
@@ -778,10 +792,10 @@ void Formulation::fillEqua_3(std::size_t srcCond, std::size_t srcPanel, std::siz
 void Formulation::formOneSystemMat() {
   std::size_t N = totalNumEqua_;
   oneSystemMat_ = rezu::SpColMat<Complex>(N, N);
-  copyToOneSystemMat(startIndex_[EQUA1_ROW], equa1Mat_, 1e-16);
-  copyToOneSystemMat(startIndex_[NONINTEGRAL_ROW], nonIntegralEquaMat_, 1e-16);
+  copyToOneSystemMat(startIndex_[EQUA1_ROW], equa1Mat_, kDropThreshold);
+  copyToOneSystemMat(startIndex_[NONINTEGRAL_ROW], nonIntegralEquaMat_, kDropThreshold);
   if (simuType_ != MQS) {
-    copyToOneSystemMat(startIndex_[EQUA3_ROW], equa3Mat_, 1e-16);
+    copyToOneSystemMat(startIndex_[EQUA3_ROW], equa3Mat_, kDropThreshold);
     // The charge terms are kept whatever their size.
     forEachChargeTerm(frequency_, [this](std::size_t g, Complex c) {
       oneSystemMat_.insert(startIndex_[EQUA45_ROW] + g, startIndex_[CHARGE_COL] + g, c);
@@ -793,8 +807,8 @@ void Formulation::formOneSystemMat() {
   for (std::size_t j = 0; j < nonContactElementList_.size(); ++j) {
     rezu::element const& e = nonContactElementList_[j];
     std::size_t row = startIndex_[EQUA2_ROW] + panelOffset_[e.boundaryIndex()] + e.name();
-    copyRowToOneSystemMat(row, equa2aTangent1Mat_.row(j), 1e-16);
-    copyRowToOneSystemMat(row + P, equa2aTangent2Mat_.row(j), 1e-16);
+    copyRowToOneSystemMat(row, equa2aTangent1Mat_.row(j), kDropThreshold);
+    copyRowToOneSystemMat(row + P, equa2aTangent2Mat_.row(j), kDropThreshold);
   }
   isOneSystemMatFormed_ = true;
 }

@@ -13,6 +13,7 @@
 #include "driver/service.h"
 #include "driver/surfTypes.h"
 #include "extraction/superLU.h"
+#include "inc/constants.h"
 #include "inc/element.h"
 #include "inc/fullwaveCollocation.h"
 #include "inc/kernel.h"
@@ -54,9 +55,6 @@ class Formulation {
     LOCAL_ROW = 22,  // entries 22..27 mirror 16..21
     NUM_START_ENTRY = 28
   };
-
-  static constexpr double kTwoPi = 6.28318530717958;
-  static constexpr double kFourPi = 12.56637061435916;
 
   Formulation(mesh::Mesh const& mesh, std::vector<CondInfo*> const& condInfo,
               SimulationType simuType, FormulationType formulationType,
@@ -484,7 +482,7 @@ void Formulation::equa1(VY& y, VX const& x) {
       std::vector<Complex> const& w1 = *single[c];
       std::vector<Complex> const& w2 = *dbl[c];
       for (std::size_t p = 0; p < n; ++p)
-        y[row + c * P + g0 + p] = w1[p] - w2[p] - kFourPi * x[own + g0 + p];
+        y[row + c * P + g0 + p] = w1[p] - w2[p] - rezu::kFourPi * x[own + g0 + p];
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "driver/ring.h"
+#include "inc/constants.h"
 
 namespace mesh {
 
@@ -10,7 +11,7 @@ namespace {
 
 rezu::vector3D<double> normalised(rezu::vector3D<double> v) { return v.normalize(); }
 
-constexpr double kPi = 3.14159265358979;
+using rezu::kPi;
 
 }  // namespace
 

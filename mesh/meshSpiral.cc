@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "driver/spiral.h"
+#include "inc/constants.h"
 
 namespace mesh {
 
@@ -10,8 +11,8 @@ namespace {
 
 rezu::vector3D<double> normalised(rezu::vector3D<double> v) { return v.normalize(); }
 
-constexpr double kPi = 3.14159265358979;
-constexpr double kTwoPi = 6.28318530717958;
+using rezu::kPi;
+using rezu::kTwoPi;
 
 // Radial advance of the strip per radian.
 double pitch(const surf::Spiral* spiral) {

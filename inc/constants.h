@@ -1,0 +1,41 @@
+// The numbers Ombrix uses in more than one place, each named once. The values
+// are kept exactly as the results were first computed with, so two
+// precisions of pi live side by side.
+#ifndef OMBRIX_INC_CONSTANTS_H
+#define OMBRIX_INC_CONSTANTS_H
+
+namespace rezu {
+
+// pi to 15 significant digits: the formulation, the preconditioner, the
+// meshers, the terminal currents and the result files use this value, and
+// 2 pi and 4 pi are exactly twice and four times it.
+inline constexpr double kPi = 3.14159265358979;
+inline constexpr double kTwoPi = 6.28318530717958;
+inline constexpr double kFourPi = 12.56637061435916;
+
+// pi to full double precision (the nearest double): the closed-form panel
+// integrals use it for solid angles and winding numbers, where the
+// 15-digit value would leave a residue of 3e-15 in an exact -2 pi.
+inline constexpr double kPiFull = 3.141592653589793;
+inline constexpr double kTwoPiFull = 6.283185307179586;
+
+// Vacuum constants in SI units: mu0 = 4 kPi 1e-7 and eps0 = 1 / (mu0 c^2)
+// with the rounded speed of light c = 3e8 m/s.
+inline constexpr double kMu0 = 1.256637061435916e-6;
+inline constexpr double kEps0 = 8.841941282883083e-12;
+inline constexpr double kSpeedOfLight = 3e8;
+
+// Spacing of doubles at 1.0 (DBL_EPSILON).
+inline constexpr double kMachineEpsilon = 2.220446049250313e-16;
+// 1e6 machine epsilons, relative to a panel's smallest edge: a point closer
+// than this to a panel's plane is taken to lie in it, so that the in-plane
+// branches of the panel integrals see round-off of the frame change as zero.
+inline constexpr double kInPlaneTolerance = 2.220446049250313e-10;
+
+// Gauss points per panel of every collocation object of the formulation and
+// the preconditioner.
+inline constexpr int kNumGaussPoint = 24;
+
+}  // namespace rezu
+
+#endif

@@ -40,11 +40,8 @@ int toInt(const char* text) {
 }
 
 [[noreturn]] void wrongOptions() {
-  std::cout << std::endl
-            << std::endl
-            << "\t Warning in surf:" << std::endl
-            << "\t Wrong command line options" << std::endl
-            << "\t please check." << std::endl;
+  std::cout << std::endl;
+  warningMessage("surf:", "Wrong command line options\n\t please check.");
   printUsage();
   std::exit(1);
 }

@@ -4,6 +4,8 @@
 #ifndef OMBRIX_INC_CONSTANTS_H
 #define OMBRIX_INC_CONSTANTS_H
 
+#include <cstddef>
+
 namespace rezu {
 
 // pi to 15 significant digits: the formulation, the preconditioner, the
@@ -31,6 +33,10 @@ inline constexpr double kMachineEpsilon = 2.220446049250313e-16;
 // than this to a panel's plane is taken to lie in it, so that the in-plane
 // branches of the panel integrals see round-off of the frame change as zero.
 inline constexpr double kInPlaneTolerance = 2.220446049250313e-10;
+
+// Longest physical line of a structure or mesh file that is read; only a
+// file that is not text at all (such as /dev/zero) reaches it.
+inline constexpr std::size_t kMaxLineLength = std::size_t(1) << 20;
 
 // Gauss points per panel of every collocation object of the formulation and
 // the preconditioner.

@@ -577,7 +577,7 @@ void Formulation::setupEqua3_frequencyIndependentPart() {
 void Formulation::setupIntegralEqua_frequencyDependentPart() {
   setupEqua1_frequencyDependentPart();
   setupEqua2a_frequencyDependentPart();
-  if (simuType_ != MQS) setupEqua3_frequencyDependentPart();  // MQS has no equation 3
+  if (simuType_ != MQS) setupEqua3_frequencyDependentPart();
 }
 
 void Formulation::setupEqua1_frequencyDependentPart() {

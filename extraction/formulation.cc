@@ -480,9 +480,7 @@ void Formulation::setupIntegralOperatorList() {
     equa3InnerOperator_ = {NO_DERIVATIVE};
   }
   // One entry per conductor, set at every frequency.
-  equa1Collocation_.assign(numCond_, Equa1Collocation(equa1OuterOperator_, equa1InnerOperator_,
-                                                      Complex(0.0, 0.0), kNumGaussPoint,
-                                                      rezu::NEGATIVE_DIRECTION));
+  equa1Collocation_.assign(numCond_, makeEqua1Collocation(Complex(0.0, 0.0)));
   if (solverType_ == ITERATIVE_WITH_rEZU) {
     equa1Kernel_.assign(numCond_, Equa1Kernel());
     equa1Rezu_.assign(numCond_, Equa1Rezu());
@@ -530,8 +528,7 @@ void Formulation::setupIntegralEqua_frequencyIndependentPart() {
 void Formulation::setupEqua1_frequencyIndependentPart() {
   progressReport("setup kernel Independent part of rezu for each conductor surface");
   for (std::size_t i = 0; i < numCond_; ++i) {
-    equa1Collocation_[i] = Equa1Collocation(equa1OuterOperator_, equa1InnerOperator_,
-                                            Complex(0.0, 0.0), kNumGaussPoint, rezu::NEGATIVE_DIRECTION);
+    equa1Collocation_[i] = makeEqua1Collocation(Complex(0.0, 0.0));
     equa1Rezu_[i] = Equa1Rezu(condElementList_[i], condElementList_[i], equa1Collocation_[i],
                               kDirectStencilSize, kProjectionStencilSize,
                               kInterpolationStencilSize);
@@ -542,35 +539,30 @@ void Formulation::setupEqua2a_frequencyIndependentPart() {
   progressReport(
       "setup kernel independent part of rezu for the union of all non-contact conductor "
       "surface");
-  if (simuType_ == FULL_WAVE) {
-    equa2aFullwaveCollocation_ = std::make_unique<OuterFullwaveCollocation>(
-        equa2aOuterOperator_, equa2aInnerOperator_, 0.0, kNumGaussPoint, rezu::NEGATIVE_DIRECTION);
-    equa2aFullwaveRezu_ = OuterFullwaveRezu(elementList_, nonContactElementList_,
-                                            *equa2aFullwaveCollocation_, kDirectStencilSize,
-                                            kProjectionStencilSize, kInterpolationStencilSize);
-  } else {
-    equa2aStaticCollocation_ =
-        std::make_unique<OuterStaticCollocation>(equa2aOuterOperator_, equa2aInnerOperator_, false);
-    equa2aStaticRezu_ = OuterStaticRezu(elementList_, nonContactElementList_,
-                                        *equa2aStaticCollocation_, kDirectStencilSize,
-                                        kProjectionStencilSize, kInterpolationStencilSize);
-  }
+  setupOuterRezu(nonContactElementList_, equa2aOuterOperator_, equa2aInnerOperator_,
+                 equa2aFullwaveCollocation_, equa2aFullwaveRezu_, equa2aStaticCollocation_,
+                 equa2aStaticRezu_);
 }
 
 void Formulation::setupEqua3_frequencyIndependentPart() {
   progressReport("setup kernel independent part of rezu for the union of all conductor surface");
-  if (simuType_ == FULL_WAVE) {
-    equa3FullwaveCollocation_ = std::make_unique<OuterFullwaveCollocation>(
-        equa3OuterOperator_, equa3InnerOperator_, 0.0, kNumGaussPoint, rezu::NEGATIVE_DIRECTION);
-    equa3FullwaveRezu_ = OuterFullwaveRezu(elementList_, elementList_, *equa3FullwaveCollocation_,
-                                           kDirectStencilSize, kProjectionStencilSize,
-                                           kInterpolationStencilSize);
+  setupOuterRezu(elementList_, equa3OuterOperator_, equa3InnerOperator_, equa3FullwaveCollocation_,
+                 equa3FullwaveRezu_, equa3StaticCollocation_, equa3StaticRezu_);
+}
+
+void Formulation::setupOuterRezu(std::vector<rezu::element>& evalList, OperatorList const& outer,
+                                 OperatorList const& inner,
+                                 std::unique_ptr<OuterFullwaveCollocation>& fullwave,
+                                 OuterFullwaveRezu& fullwaveRezu,
+                                 std::unique_ptr<OuterStaticCollocation>& quasiStatic,
+                                 OuterStaticRezu& staticRezu) {
+  makeOuterCollocation(outer, inner, 0.0, fullwave, quasiStatic);
+  if (fullwave) {
+    fullwaveRezu = OuterFullwaveRezu(elementList_, evalList, *fullwave, kDirectStencilSize,
+                                     kProjectionStencilSize, kInterpolationStencilSize);
   } else {
-    equa3StaticCollocation_ =
-        std::make_unique<OuterStaticCollocation>(equa3OuterOperator_, equa3InnerOperator_, false);
-    equa3StaticRezu_ = OuterStaticRezu(elementList_, elementList_, *equa3StaticCollocation_,
-                                       kDirectStencilSize, kProjectionStencilSize,
-                                       kInterpolationStencilSize);
+    staticRezu = OuterStaticRezu(elementList_, evalList, *quasiStatic, kDirectStencilSize,
+                                 kProjectionStencilSize, kInterpolationStencilSize);
   }
 }
 
@@ -586,8 +578,7 @@ void Formulation::setupEqua1_frequencyDependentPart() {
     TNT::stopwatch watch;
     watch.start();
     equa1Kernel_[i] = Equa1Kernel(waveNumber_[i]);
-    equa1Collocation_[i] = Equa1Collocation(equa1OuterOperator_, equa1InnerOperator_,
-                                            waveNumber_[i], kNumGaussPoint, rezu::NEGATIVE_DIRECTION);
+    equa1Collocation_[i] = makeEqua1Collocation(waveNumber_[i]);
     equa1Rezu_[i].constructKernelDependent(equa1Kernel_[i], equa1Collocation_[i]);
     timeReport("time for the rezu setup for one conductor:= ", watch.read());
   }
@@ -596,59 +587,66 @@ void Formulation::setupEqua1_frequencyDependentPart() {
 void Formulation::setupEqua2a_frequencyDependentPart() {
   progressReport(
       "setup kernel dependent part of rezu for the union of all non-contact conductor surface");
-  TNT::stopwatch watch;
-  watch.start();
-  if (simuType_ == FULL_WAVE) {
-    equa2aKernel_ = OuterFullwaveKernel(k0_);
-    equa2aFullwaveCollocation_ = std::make_unique<OuterFullwaveCollocation>(
-        equa2aOuterOperator_, equa2aInnerOperator_, k0_, kNumGaussPoint, rezu::NEGATIVE_DIRECTION);
-    equa2aFullwaveRezu_.constructKernelDependent(equa2aKernel_, *equa2aFullwaveCollocation_);
-  } else {
-    equa2aStaticCollocation_ =
-        std::make_unique<OuterStaticCollocation>(equa2aOuterOperator_, equa2aInnerOperator_, false);
-    equa2aStaticRezu_.constructKernelDependent(rezu::OneOverR(), *equa2aStaticCollocation_);
-  }
-  timeReport("time for the rezu setup := ", watch.read());
+  setupOuterKernel(equa2aOuterOperator_, equa2aInnerOperator_, equa2aKernel_,
+                   equa2aFullwaveCollocation_, equa2aFullwaveRezu_, equa2aStaticCollocation_,
+                   equa2aStaticRezu_);
 }
 
 void Formulation::setupEqua3_frequencyDependentPart() {
   progressReport("setup kernel dependent part of rezu for the union of all conductor surface");
+  setupOuterKernel(equa3OuterOperator_, equa3InnerOperator_, equa3Kernel_,
+                   equa3FullwaveCollocation_, equa3FullwaveRezu_, equa3StaticCollocation_,
+                   equa3StaticRezu_);
+}
+
+void Formulation::setupOuterKernel(OperatorList const& outer, OperatorList const& inner,
+                                   OuterFullwaveKernel& kernel,
+                                   std::unique_ptr<OuterFullwaveCollocation>& fullwave,
+                                   OuterFullwaveRezu& fullwaveRezu,
+                                   std::unique_ptr<OuterStaticCollocation>& quasiStatic,
+                                   OuterStaticRezu& staticRezu) {
   TNT::stopwatch watch;
   watch.start();
-  if (simuType_ == FULL_WAVE) {
-    equa3Kernel_ = OuterFullwaveKernel(k0_);
-    equa3FullwaveCollocation_ = std::make_unique<OuterFullwaveCollocation>(
-        equa3OuterOperator_, equa3InnerOperator_, k0_, kNumGaussPoint, rezu::NEGATIVE_DIRECTION);
-    equa3FullwaveRezu_.constructKernelDependent(equa3Kernel_, *equa3FullwaveCollocation_);
+  makeOuterCollocation(outer, inner, k0_, fullwave, quasiStatic);
+  if (fullwave) {
+    kernel = OuterFullwaveKernel(k0_);
+    fullwaveRezu.constructKernelDependent(kernel, *fullwave);
   } else {
-    equa3StaticCollocation_ =
-        std::make_unique<OuterStaticCollocation>(equa3OuterOperator_, equa3InnerOperator_, false);
-    equa3StaticRezu_.constructKernelDependent(rezu::OneOverR(), *equa3StaticCollocation_);
+    staticRezu.constructKernelDependent(rezu::OneOverR(), *quasiStatic);
   }
   timeReport("time for the rezu setup := ", watch.read());
 }
 
+void Formulation::makeOuterCollocation(OperatorList const& outer, OperatorList const& inner,
+                                       double k0,
+                                       std::unique_ptr<OuterFullwaveCollocation>& fullwave,
+                                       std::unique_ptr<OuterStaticCollocation>& quasiStatic) const {
+  if (simuType_ == FULL_WAVE) {
+    fullwave = std::make_unique<OuterFullwaveCollocation>(outer, inner, k0, kNumGaussPoint,
+                                                          rezu::NEGATIVE_DIRECTION);
+  } else {
+    quasiStatic = std::make_unique<OuterStaticCollocation>(outer, inner, false);
+  }
+}
+
+Formulation::Equa1Collocation Formulation::makeEqua1Collocation(Complex k) const {
+  return Equa1Collocation(equa1OuterOperator_, equa1InnerOperator_, k, kNumGaussPoint,
+                          rezu::NEGATIVE_DIRECTION);
+}
+
 void Formulation::fillIntegralEqua() {
   for (std::size_t i = 0; i < numCond_; ++i) {
-    equa1Collocation_[i] = Equa1Collocation(equa1OuterOperator_, equa1InnerOperator_,
-                                            waveNumber_[i], kNumGaussPoint, rezu::NEGATIVE_DIRECTION);
+    equa1Collocation_[i] = makeEqua1Collocation(waveNumber_[i]);
   }
   equa2aStaticCollocation_.reset();
   equa2aFullwaveCollocation_.reset();
   equa3StaticCollocation_.reset();
   equa3FullwaveCollocation_.reset();
-  if (simuType_ == FULL_WAVE) {
-    equa2aFullwaveCollocation_ = std::make_unique<OuterFullwaveCollocation>(
-        equa2aOuterOperator_, equa2aInnerOperator_, k0_, kNumGaussPoint, rezu::NEGATIVE_DIRECTION);
-    equa3FullwaveCollocation_ = std::make_unique<OuterFullwaveCollocation>(
-        equa3OuterOperator_, equa3InnerOperator_, k0_, kNumGaussPoint, rezu::NEGATIVE_DIRECTION);
-  } else {
-    equa2aStaticCollocation_ =
-        std::make_unique<OuterStaticCollocation>(equa2aOuterOperator_, equa2aInnerOperator_, false);
-    if (simuType_ == EMQS) {
-      equa3StaticCollocation_ =
-          std::make_unique<OuterStaticCollocation>(equa3OuterOperator_, equa3InnerOperator_, false);
-    }
+  makeOuterCollocation(equa2aOuterOperator_, equa2aInnerOperator_, k0_,
+                       equa2aFullwaveCollocation_, equa2aStaticCollocation_);
+  if (simuType_ != MQS) {
+    makeOuterCollocation(equa3OuterOperator_, equa3InnerOperator_, k0_, equa3FullwaveCollocation_,
+                         equa3StaticCollocation_);
   }
 
   std::size_t P = numPanel_;

@@ -332,6 +332,27 @@ class Formulation {
   void setupGlobalToLocalMat();
   void allocateWorkUnit();
 
+  // Collocation objects: equation 1 for wavenumber k; the outer kernel's
+  // (equations 2a and 3) at k0, full-wave or static by the simulation type.
+  Equa1Collocation makeEqua1Collocation(Complex k) const;
+  void makeOuterCollocation(OperatorList const& outer, OperatorList const& inner, double k0,
+                            std::unique_ptr<OuterFullwaveCollocation>& fullwave,
+                            std::unique_ptr<OuterStaticCollocation>& quasiStatic) const;
+  // The two set-up stages of one outer-kernel operator (equation 2a or 3):
+  // sources on every panel, evaluation on evalList.
+  void setupOuterRezu(std::vector<rezu::element>& evalList, OperatorList const& outer,
+                      OperatorList const& inner,
+                      std::unique_ptr<OuterFullwaveCollocation>& fullwave,
+                      OuterFullwaveRezu& fullwaveRezu,
+                      std::unique_ptr<OuterStaticCollocation>& quasiStatic,
+                      OuterStaticRezu& staticRezu);
+  void setupOuterKernel(OperatorList const& outer, OperatorList const& inner,
+                        OuterFullwaveKernel& kernel,
+                        std::unique_ptr<OuterFullwaveCollocation>& fullwave,
+                        OuterFullwaveRezu& fullwaveRezu,
+                        std::unique_ptr<OuterStaticCollocation>& quasiStatic,
+                        OuterStaticRezu& staticRezu);
+
   // Integral rows.
   void setupIntegralOperatorList();
   void fillEqua_1_old(std::size_t cond, std::size_t srcPanel, std::size_t evalPanel);

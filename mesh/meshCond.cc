@@ -153,6 +153,18 @@ void MeshCond::findNonUniformStep(double length, int n, TNT::Vector<double>& ste
   for (int i = 0; i < n; ++i) step[i] = w[i] * (length / sum);
 }
 
+void MeshCond::setupBox(bool nonUniform, bool quadOnly, bool checkAspectRatio,
+                        rezu::vector3D<double> const& origin, rezu::vector3D<double> const& xEnd,
+                        rezu::vector3D<double> const& zEnd) {
+  nonUniform_ = nonUniform;
+  quadOnly_ = quadOnly;
+  doCheckAspectRatio_ = checkAspectRatio;
+  origin_ = origin;
+  unitX_ = (xEnd - origin).normalize();
+  unitZ_ = (zEnd - origin).normalize();
+  unitY_ = rezu::cross(unitZ_, unitX_).normalize();
+}
+
 void MeshCond::checkAspectRatio(const TNT::Vector<double>& widthStep,
                                 const TNT::Vector<double>& thicknessStep,
                                 double lengthStep) {

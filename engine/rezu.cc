@@ -6,7 +6,8 @@ namespace rezu {
 namespace detail {
 
 void warnDirectStencilSize(int newSize) {
-  std::string const what = "illegal direct stencil size, the new size is   " + std::to_string(newSize);
+  std::string const what =
+      "illegal direct stencil size, the new size is   " + std::to_string(newSize);
   warningMessage("rezu::checkDirectStencilSize()", what.c_str());
 }
 

@@ -102,6 +102,11 @@ std::vector<int> portIndex(std::vector<CondInfo*> const& condInfo, mesh::Mesh co
   return port;
 }
 
+// A vector of the formulation's unknowns, all 0.
+Vec zeroUnknowns(Formulation const& formulation) {
+  return Vec(static_cast<int>(formulation.totalNumUnknown()), Complex(0.0, 0.0));
+}
+
 // The formulation's system and how to solve it.
 struct System {
   Formulation& formulation;
@@ -208,8 +213,7 @@ void extract_MQS_Z(CurrentCompMode mode, PreconditionerType preCondType, Formula
   int n = 0;
   std::vector<int> port = portIndex(condInfo, mesh, n);
   int Nc = mesh.numCond_;
-  int N = static_cast<int>(formulation.totalNumUnknown());
-  Vec rhs(N, Complex(0.0, 0.0)), x(N, Complex(0.0, 0.0));
+  Vec rhs = zeroUnknowns(formulation), x = zeroUnknowns(formulation);
   Mat Y(Nc, Nc, Complex(0.0, 0.0));
   PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, 1.0, surfConst);
   for (int k = 0; k < Nc; ++k) {
@@ -233,8 +237,7 @@ void extract_EMQS_fullwave_Z(CurrentCompMode mode, PreconditionerType preCondTyp
   int n = 0;
   std::vector<int> port = portIndex(condInfo, mesh, n);
   int Nc = mesh.numCond_;
-  int N = static_cast<int>(formulation.totalNumUnknown());
-  Vec rhs(N, Complex(0.0, 0.0)), x(N, Complex(0.0, 0.0));
+  Vec rhs = zeroUnknowns(formulation), x = zeroUnknowns(formulation);
   Mat Y(2 * Nc, 2 * Nc, Complex(0.0, 0.0));
   for (int k = 0; k < Nc; ++k) {
     int kp = port[static_cast<std::size_t>(k)];
@@ -268,8 +271,7 @@ void extractOneColY(CurrentCompMode mode, PreconditionerType preCondType,
   int n = 0;
   std::vector<int> port = portIndex(condInfo, mesh, n);
   int Nc = mesh.numCond_;
-  int N = static_cast<int>(formulation.totalNumUnknown());
-  Vec rhs(N, Complex(0.0, 0.0)), x(N, Complex(0.0, 0.0));
+  Vec rhs = zeroUnknowns(formulation), x = zeroUnknowns(formulation);
   Mat Y(Nc, Nc, Complex(0.0, 0.0));
   PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, 2.0, surfConst);
   solve({formulation, preconditioner, preCondType, solverType},
@@ -289,8 +291,7 @@ void extractTransLineZ_MQS(CurrentCompMode mode, PreconditionerType preCondType,
   transmissionLinePair(condInfo, mesh, p1, p2);
   // The first conductor at 1 V on its left contact and -1 V on its right one.
   double const vl = 1.0, vr = -1.0;
-  int N = static_cast<int>(formulation.totalNumUnknown());
-  Vec rhs(N, Complex(0.0, 0.0)), x(N, Complex(0.0, 0.0));
+  Vec rhs = zeroUnknowns(formulation), x = zeroUnknowns(formulation);
   solve({formulation, preconditioner, preCondType, solverType}, p1, vl, vr, rhs, x, true);
   PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, 1.0, surfConst);
   Complex IL(0.0, 0.0), IR(0.0, 0.0);
@@ -315,8 +316,7 @@ void extractTransLineZ_EMQS_fullwave(CurrentCompMode mode, PreconditionerType pr
                                      SolverType solverType) {
   std::size_t p1 = 0, p2 = 0;
   transmissionLinePair(condInfo, mesh, p1, p2);
-  int N = static_cast<int>(formulation.totalNumUnknown());
-  Vec rhs(N, Complex(0.0, 0.0)), x(N, Complex(0.0, 0.0));
+  Vec rhs = zeroUnknowns(formulation), x = zeroUnknowns(formulation);
   solve({formulation, preconditioner, preCondType, solverType}, p1, 1.0, 0.0, rhs, x, true);
   PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, 1.0, surfConst);
   Complex a(0.0, 0.0), b(0.0, 0.0), c(0.0, 0.0), d(0.0, 0.0);

@@ -64,7 +64,9 @@ inline void gaussLegendre(std::size_t n, std::vector<double>& weights,
   constexpr double kNewtonStep = 2.220446049250313e-15;
   std::size_t const half = (n + 1) / 2;
   for (std::size_t i = 1; i <= half; ++i) {
-    double x = std::cos(kPiFull * (static_cast<double>(i) - 0.25) / (static_cast<double>(n) + 0.5));
+    // Start from the asymptotic root cos(pi (i - 1/4) / (n + 1/2)).
+    double x =
+        std::cos(kPiFull * (static_cast<double>(i) - 0.25) / (static_cast<double>(n) + 0.5));
     double pp = 0.0;
     // Newton converges in a handful of steps; the cap only guards rounding.
     for (int iter = 0; iter < 100; ++iter) {

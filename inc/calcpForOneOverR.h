@@ -53,8 +53,8 @@ class CalcpForOneOverR {
   // Below 3 machine epsilons the far form's gradient terms (z / den) are
   // pure round-off and are taken as 0, their in-plane limit.
   static constexpr double kGradientPlaneZeta = 6.661338147750939e-16;
-  // A vertex off the plane of the first three by more than this fraction of
-  // the panel's diagonal is a warped panel, not round-off.
+  // A vertex farther than this fraction of the diagonal v2 - v0 from the
+  // plane of the panel's frame is a warped panel, not round-off.
   static constexpr double kNonPlanarTolerance = 1e-8;
   // Inside test: |a x b| below this fraction of |a||b| with a . b < 0 puts p
   // on the edge; an angle sum within this of 2 pi puts p inside.

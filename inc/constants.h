@@ -15,9 +15,10 @@ inline constexpr double kPi = 3.14159265358979;
 inline constexpr double kTwoPi = 6.28318530717958;
 inline constexpr double kFourPi = 12.56637061435916;
 
-// pi to full double precision (the nearest double): the closed-form panel
-// integrals use it for solid angles and winding numbers, where the
-// 15-digit value would leave a residue of 3e-15 in an exact -2 pi.
+// pi to full double precision (the double nearest pi, M_PI): the panel
+// integrals take their solid angles from atan2, whose range ends at this
+// value, and return its multiples as the exact in-plane limits (+-2 pi on
+// the panel, +-pi on an edge line). The Gauss-Legendre nodes use it too.
 inline constexpr double kPiFull = 3.141592653589793;
 inline constexpr double kTwoPiFull = 6.283185307179586;
 
@@ -29,9 +30,10 @@ inline constexpr double kSpeedOfLight = 3e8;
 
 // Spacing of doubles at 1.0 (DBL_EPSILON).
 inline constexpr double kMachineEpsilon = 2.220446049250313e-16;
-// 1e6 machine epsilons, relative to a panel's smallest edge: a point closer
-// than this to a panel's plane is taken to lie in it, so that the in-plane
-// branches of the panel integrals see round-off of the frame change as zero.
+// 1e6 machine epsilons, relative to a panel's size (its smallest edge; the
+// 1/r integrals take the shorter diagonal of a quadrilateral): a point this
+// close to a panel's plane is taken to lie in it, so that round-off of the
+// change of frame does not decide the in-plane branches of both integrals.
 inline constexpr double kInPlaneTolerance = 2.220446049250313e-10;
 
 // Longest physical line of a structure or mesh file that is read; only a

@@ -1,6 +1,7 @@
 #include "driver/fileIo.h"
 
 #include <cctype>
+#include <cstdarg>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <ctime>
 #include <string>
 
+#include "inc/constants.h"
 #include "inc/fatalExit.h"
 
 namespace {
@@ -32,9 +34,9 @@ bool currentWrFileDescInUse = false;
 FileDesc WrFileDescStack[kStackSize];
 int topOfWrFileDescsStack = -1;
 
-// Holds the last physical line read. A line is read whole, up to a limit
-// that only a file that is not text at all (such as /dev/zero) reaches.
-const size_t kMaxLineLength = size_t(1) << 20;
+using rezu::kMaxLineLength;
+
+// Holds the last physical line read, whole.
 char* lineBfr = nullptr;
 size_t lineBfrSize = 0;
 
@@ -54,11 +56,19 @@ void popDesc(FileDesc& current, bool& inUse, FileDesc* stack, int& top) {
   }
 }
 
-[[noreturn]] void compareFailed(const char* line, const std::string& expected, int sourceLine) {
+// The console so far, then the report on standard error, then exit code 1.
+[[noreturn]] __attribute__((format(printf, 1, 2))) void fileIoFatal(const char* format, ...) {
   std::fflush(stdout);
-  std::fprintf(stderr, "\n\t Error in fileIo:string Compare failed p=%s, buffer=%s in %s line %d\n",
-               line, expected.c_str(), "fileIo.cc", sourceLine);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
   rezu::fatalExit(1);
+}
+
+[[noreturn]] void compareFailed(const char* line, const std::string& expected, int sourceLine) {
+  fileIoFatal("\n\t Error in fileIo:string Compare failed p=%s, buffer=%s in %s line %d\n", line,
+              expected.c_str(), "fileIo.cc", sourceLine);
 }
 
 void reportOpenBlock() {
@@ -79,11 +89,9 @@ int readBlockLine(const char* prefix, const char* name, int delta) {
 }
 
 [[noreturn]] void lineTooLong() {
-  std::fflush(stdout);
-  std::fprintf(stderr, "\n\t Error in fileIo:\t\n line %d of file [%s] is longer than %zu characters\n",
-               currentRdFileDesc.lineCount,
-               currentRdFileDesc.fileName ? currentRdFileDesc.fileName : "", kMaxLineLength);
-  rezu::fatalExit(1);
+  fileIoFatal("\n\t Error in fileIo:\t\n line %d of file [%s] is longer than %zu characters\n",
+              currentRdFileDesc.lineCount,
+              currentRdFileDesc.fileName ? currentRdFileDesc.fileName : "", kMaxLineLength);
 }
 
 // Makes lineBfr hold at least size bytes.
@@ -92,11 +100,7 @@ void reserveLineBfr(size_t size) {
   size_t grown = lineBfrSize ? lineBfrSize : 256;
   while (grown < size) grown *= 2;
   char* p = static_cast<char*>(std::realloc(lineBfr, grown));
-  if (!p) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "\n\t Error in fileIo:\t\n out of memory\n");
-    rezu::fatalExit(1);
-  }
+  if (!p) fileIoFatal("\n\t Error in fileIo:\t\n out of memory\n");
   lineBfr = p;
   lineBfrSize = grown;
 }
@@ -214,11 +218,9 @@ const char* Rd_FileName() { return currentRdFileDescInUse ? currentRdFileDesc.fi
 int Rd_LineCount() { return currentRdFileDescInUse ? currentRdFileDesc.lineCount : 0; }
 
 void stackFull() {
-  std::fflush(stdout);
-  std::fprintf(stderr,
-               "\n\t Error in fileIo:\t\n number of files to be written or read exceeds the "
-               "internal limitation\n");
-  rezu::fatalExit(1);
+  fileIoFatal(
+      "\n\t Error in fileIo:\t\n number of files to be written or read exceeds the "
+      "internal limitation\n");
 }
 
 // ---- writing ---------------------------------------------------------------
@@ -303,11 +305,7 @@ void Wr_BlockEnd(const char* name) {
   Wr_IndentedLine((std::string("}") + (name ? name : "")).c_str());
 }
 
-void stackEmpty() {
-  std::fflush(stdout);
-  std::fprintf(stderr, "\n\t Error in fileIo:\t\n No more elements in the stack\n");
-  rezu::fatalExit(1);
-}
+void stackEmpty() { fileIoFatal("\n\t Error in fileIo:\t\n No more elements in the stack\n"); }
 
 #ifdef OMBRIX_FUZZ
 namespace {

@@ -1,21 +1,16 @@
 #include "driver/service.h"
 
-#include "inc/fatalExit.h"
+#include "inc/utils.h"
 
 namespace surf {
 
+// The same report as the engine's; only the engine's warning adds a line.
 void errorMessage(std::string const& where, std::string const& what) {
-  std::cout << std::endl
-            << "\t Error in " << where << std::endl
-            << "\t " << what << std::endl
-            << "\t Exit ... " << std::endl;
-  rezu::fatalExit(1);
+  rezu::errorMessage(where.c_str(), what.c_str());
 }
 
 void warningMessage(std::string const& where, std::string const& what) {
-  std::cout << std::endl
-            << "\t Warning in " << where << std::endl
-            << "\t " << what << std::endl;
+  rezu::writeReport("Warning", where.c_str(), what.c_str());
 }
 
 void progressReport(std::string const& text) {

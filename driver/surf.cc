@@ -17,25 +17,9 @@ namespace surf {
 
 namespace {
 
-const char* const simuTypeName[] = {"MQS", "EMQS", "FULL_WAVE", nullptr};
-const char* const formulationTypeName[] = {"OLD", "NEW"};
-const char* const currentCompModeName[] = {"AUTO", "LOW_FREQUENCY_MODE", "HIGH_FREQUENCY_MODE",
-                                           "2D_MODE", "ENERGY_MODE", nullptr};
-const char* const preCondTypeName[] = {"NONE", "LEFT_PRE_CONDITIONER", "RIGHT_PRE_CONDITIONER",
-                                       nullptr};
-
-// Name of value v in a table of n names; the number itself when out of range.
-template <std::size_t N>
-std::string nameOf(const char* const (&table)[N], int v) {
-  if (v >= 0 && static_cast<std::size_t>(v) < N && table[v] != nullptr) return table[v];
-  return std::to_string(v);
-}
-
-constexpr double kTwoPi = 6.28318530717958;
-
 // Skin depth of a conductor at frequency f, in metres.
-double skinDepth(CondInfo const& c, SurfConst const& k, double f) {
-  return std::sqrt(2.0 / (c.unit * c.conductivity * (k.scaledMu0 * kTwoPi * f))) / k.invUnit;
+double skinDepthInMetres(CondInfo const& c, SurfConst const& k, double f) {
+  return skinDepth(c.unit * c.conductivity, k.scaledMu0, f) / k.invUnit;
 }
 
 }  // namespace
@@ -92,19 +76,19 @@ Surf::Surf(const char* inputStructFile, const char* outputMeshFile, const char* 
 
 void Surf::statusReport(double f) const {
   std::cout << std::endl << "\t Sampling frequency := " << f;
-  std::cout << std::endl << "\t Simulation Type is " << nameOf(simuTypeName, simuType);
+  std::cout << std::endl << "\t Simulation Type is " << nameOrNumber(simuTypeName, simuType);
   std::cout << std::endl
-            << "\t Formulation Type used is " << nameOf(formulationTypeName, formulationType);
+            << "\t Formulation Type used is " << nameOrNumber(formulationTypeName, formulationType);
   std::cout << std::endl
             << "\t Current Computation mode is "
-            << nameOf(currentCompModeName, currentCompMode);
+            << nameOrNumber(currentCompModeName, currentCompMode);
   if (solverType == DIRECT) {
     std::cout << std::endl << "\t A direct solver is used";
   } else {
     std::cout << std::endl
               << (solverType == ITERATIVE ? "\t An iterative solver is used"
                                           : "\t An iterative solver with rEZU is used");
-    std::cout << std::endl << "\t Pre-condtioner is " << nameOf(preCondTypeName, preCondType);
+    std::cout << std::endl << "\t Pre-condtioner is " << nameOrNumber(preCondTypeName, preCondType);
     std::cout << std::endl
               << (useGlobalCoord ? "\t Pre-conditioner is generated in global coord."
                                  : "\t Pre-conditioner is generated in local coord.");
@@ -120,7 +104,7 @@ void Surf::statusReport(double f) const {
 
 void Surf::checkPanelSize(double f) const {
   for (int i = 0; i < mesh.numCond_; ++i) {
-    double delta = skinDepth(*condInfo[static_cast<std::size_t>(i)], surfConst, f);
+    double delta = skinDepthInMetres(*condInfo[static_cast<std::size_t>(i)], surfConst, f);
     double smallest = mesh.minStep(i) / surfConst.invUnit;
     if (0.5 > delta / smallest) {
       std::cout << std::endl
@@ -166,7 +150,7 @@ void Surf::extract() {
 
 void Surf::checkPanelSize(double f, Formulation const& formulation) const {
   if (simuType == EMQS || simuType == FULL_WAVE) {
-    double wavelength = 3e8 / f;
+    double wavelength = rezu::kSpeedOfLight / f;
     double largest = formulation.maxPanelSize_ / surfConst.invUnit;
     if (8.0 > wavelength / largest) {
       std::cout << std::endl
@@ -178,7 +162,7 @@ void Surf::checkPanelSize(double f, Formulation const& formulation) const {
   }
   if (meshGenerated) return;
   for (int i = 0; i < mesh.numCond_; ++i) {
-    double delta = skinDepth(*condInfo[static_cast<std::size_t>(i)], surfConst, f);
+    double delta = skinDepthInMetres(*condInfo[static_cast<std::size_t>(i)], surfConst, f);
     double smallest = formulation.minPanelSize_[static_cast<std::size_t>(i)] / surfConst.invUnit;
     if (0.5 > delta / smallest) {
       std::cout << std::endl << "\t skinDepth := " << delta << ", min panel size := " << smallest;

@@ -19,15 +19,6 @@ namespace surf {
 const std::string SURF_VERSION = "ombrix v1.0";
 const std::string SURF_DATE = "07/01/03";
 
-const char* const simuTypeName[] = {"MQS", "EMQS", "FULL_WAVE", nullptr};
-const char* const solverName[] = {"DIRECT", "ITERATIVE", "ITERATIVE_WITH_rEZU", nullptr};
-const char* const preCondTypeName[] = {"NONE", "LEFT_PRE_CONDITIONER", "RIGHT_PRE_CONDITIONER",
-                                       nullptr};
-const char* const freqSamMethodName[] = {"LOGRITHMIC", "LINEAR"};
-const char* const formulationTypeName[] = {"OLD", "NEW"};
-const char* const currentCompModeName[] = {"AUTO", "LOW_FREQUENCY_MODE", "HIGH_FREQUENCY_MODE",
-                                           "2D_MODE", "ENERGY_MODE", nullptr};
-
 namespace {
 
 // -s is kept as read until the option check has accepted it, so that an
@@ -37,13 +28,6 @@ int simuTypeValue = MQS;
 Settings& mutableSettings() {
   static Settings s;
   return s;
-}
-
-// The table entry, or the number itself when the table has none.
-template <size_t N>
-std::string nameOrNumber(const char* const (&table)[N], int value) {
-  if (value >= 0 && static_cast<size_t>(value) < N && table[value]) return table[value];
-  return std::to_string(value);
 }
 
 // atoi, with values beyond the range of int clamped to it.
@@ -56,11 +40,8 @@ int toInt(const char* text) {
 }
 
 [[noreturn]] void wrongOptions() {
-  std::cout << std::endl
-            << std::endl
-            << "\t Warning in surf:" << std::endl
-            << "\t Wrong command line options" << std::endl
-            << "\t please check." << std::endl;
+  std::cout << std::endl;
+  warningMessage("surf:", "Wrong command line options\n\t please check.");
   printUsage();
   std::exit(1);
 }

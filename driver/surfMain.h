@@ -15,14 +15,6 @@ class CondInfo;
 extern const std::string SURF_VERSION;
 extern const std::string SURF_DATE;
 
-// Enumerator names, indexed by value (used for printing).
-extern const char* const simuTypeName[];
-extern const char* const solverName[];
-extern const char* const preCondTypeName[];
-extern const char* const freqSamMethodName[];
-extern const char* const formulationTypeName[];
-extern const char* const currentCompModeName[];
-
 // The settings written by the options and the option check; the run control
 // is constructed from them.
 struct Settings {

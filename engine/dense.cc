@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+
+#include "inc/constants.h"
 
 // LAPACK's singular value decomposition; the two trailing arguments are
 // the hidden lengths of the Fortran character arguments jobu and jobvt.
@@ -17,28 +20,33 @@ namespace rezu {
 
 namespace {
 const char* const kName = "pinv_new";
-const double kMachineEpsilon = 2.220446049250313e-16;
 // Singular values below this fraction of the largest are not inverted.
 const double kInversionCut = 1e-10;
+
+// Prints the report (its first argument is kName) and exits with code 1.
+[[noreturn]] __attribute__((format(printf, 1, 2))) void svdFailure(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::fflush(stdout);
+  std::exit(1);
+}
 
 double* zeroArray(std::size_t n) { return static_cast<double*>(std::calloc(n, sizeof(double))); }
 
 // Exits unless the singular values are non-negative and non-increasing.
 void checkSingularValues(double const* s, int k) {
   if (k > 0 && s[0] < 0.0) {
-    std::printf("%s: ERROR: First singular value returned by clapack \n   is negative: %16.6e.\n",
-                kName, s[0]);
-    std::fflush(stdout);
-    std::exit(1);
+    svdFailure("%s: ERROR: First singular value returned by clapack \n   is negative: %16.6e.\n",
+               kName, s[0]);
   }
   for (int i = 1; i < k; ++i) {
     if (s[i] > s[i - 1]) {
-      std::printf(
+      svdFailure(
           "%s: ERROR: Singular values returned by clapack \n  are not approprately "
           "ordered!\n  svals[%d] = %16.6e > svals[%d] = %16.6e",
           kName, i, s[i], i - 1, s[i - 1]);
-      std::fflush(stdout);
-      std::exit(1);
     }
   }
 }
@@ -66,20 +74,16 @@ int pseudo_inverse(double** a, int m, int n) {
   int info = 0;
   dgesvd_("A", "A", &m, &n, amat, &m, svals, U, &m, V, &n, work, &lwork, &info, 1, 1);
   if (info < 0) {
-    std::printf(
+    svdFailure(
         "%s: ERROR: clapack routine 'dgesvd_' complained about\n    illegal value of "
         "argument # %d\n",
         kName, -info);
-    std::fflush(stdout);
-    std::exit(1);
   }
   if (info > 0) {
-    std::printf(
+    svdFailure(
         "%s: ERROR: clapack routine 'dgesvd_' complained that\n    %d superdiagonals "
         "didn't converge.\n",
         kName, info);
-    std::fflush(stdout);
-    std::exit(1);
   }
 
   int const k = std::min(m, n);

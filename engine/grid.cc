@@ -4,13 +4,13 @@
 #include <cfloat>
 #include <cmath>
 
+#include "inc/constants.h"
 #include "inc/gridElement.h"
 #include "inc/stencil.h"
 
 namespace rezu {
 
 namespace {
-const double kMachineEpsilon = 2.220446049250313e-16;
 const double kSphereVolumeFactor = 4.1887902047863905;  // 4 pi / 3
 const std::size_t kInitialNumPoint = 4;
 

@@ -1,18 +1,14 @@
 #include "inc/rezu.h"
 
-#include <iostream>
+#include <string>
 
 namespace rezu {
 namespace detail {
 
 void warnDirectStencilSize(int newSize) {
-  std::cout << std::endl
-            << "\t Warning in "
-            << "rezu::checkDirectStencilSize()" << std::endl
-            << "\t "
-            << "illegal direct stencil size, the new size is "
-            << "  " << newSize << std::endl
-            << std::endl;
+  std::string const what =
+      "illegal direct stencil size, the new size is   " + std::to_string(newSize);
+  warningMessage("rezu::checkDirectStencilSize()", what.c_str());
 }
 
 void warnNoGrid() {

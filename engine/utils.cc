@@ -6,19 +6,21 @@
 
 namespace rezu {
 
-void errorMessage(const char* where, const char* what) {
+void writeReport(const char* kind, const char* where, const char* what) {
   std::cout << std::endl
-            << "\t Error in " << where << std::endl
-            << "\t " << what << std::endl
-            << "\t Exit ... " << std::endl;
+            << "\t " << kind << " in " << where << std::endl
+            << "\t " << what << std::endl;
+}
+
+void errorMessage(const char* where, const char* what) {
+  writeReport("Error", where, what);
+  std::cout << "\t Exit ... " << std::endl;
   fatalExit(1);
 }
 
 void warningMessage(const char* where, const char* what) {
-  std::cout << std::endl
-            << "\t Warning in " << where << std::endl
-            << "\t " << what << std::endl
-            << std::endl;
+  writeReport("Warning", where, what);
+  std::cout << std::endl;
 }
 
 void progressReport(std::string const&) {}

@@ -8,15 +8,16 @@
 #include "driver/service.h"
 #include "extraction/formulation.h"
 #include "extraction/gmres.h"
-#include "extraction/preconditioner.h"
 #include "extraction/portCurrent.h"
+#include "extraction/preconditioner.h"
+#include "inc/constants.h"
 #include "inc/stpwatch.h"
 
 namespace surf {
 
 namespace {
 
-constexpr double kTwoPi = 6.28318530717958;
+using rezu::kTwoPi;
 
 void openResultFile(std::ofstream& out, char const* name, char const* where) {
   out.open(name, std::ios::out | std::ios::app);
@@ -101,6 +102,11 @@ std::vector<int> portIndex(std::vector<CondInfo*> const& condInfo, mesh::Mesh co
   return port;
 }
 
+// A vector of the formulation's unknowns, all 0.
+Vec zeroUnknowns(Formulation const& formulation) {
+  return Vec(static_cast<int>(formulation.totalNumUnknown()), Complex(0.0, 0.0));
+}
+
 // The formulation's system and how to solve it.
 struct System {
   Formulation& formulation;
@@ -109,11 +115,16 @@ struct System {
   SolverType solverType;
 };
 
-// Solves the system for rhs; the stopwatch was started by the caller. The
-// direct path reports the condition numbers when reportCondNum is set.
-void solve(System const& system, Vec const& rhs, Vec& x, bool reportCondNum,
-           TNT::stopwatch& watch) {
+// Solves the system for the excitation of conductor cond (left contact at
+// vl, right at vr) into x, rhs its work vector; times the set-up and the
+// solve. The direct path reports the condition numbers when reportCondNum
+// is set.
+void solve(System const& system, std::size_t cond, double vl, double vr, Vec& rhs, Vec& x,
+           bool reportCondNum) {
+  TNT::stopwatch watch;
+  watch.start();
   Formulation& formulation = system.formulation;
+  formulation.setupRHS(cond, vl, vr, rhs);
   if (system.solverType != DIRECT) {
     iterativeSolver(system.preCondType, formulation, system.preconditioner, rhs, x);
   } else {
@@ -202,17 +213,14 @@ void extract_MQS_Z(CurrentCompMode mode, PreconditionerType preCondType, Formula
   int n = 0;
   std::vector<int> port = portIndex(condInfo, mesh, n);
   int Nc = mesh.numCond_;
-  int N = static_cast<int>(formulation.totalNumUnknown());
-  Vec rhs(N, Complex(0.0, 0.0)), x(N, Complex(0.0, 0.0));
+  Vec rhs = zeroUnknowns(formulation), x = zeroUnknowns(formulation);
   Mat Y(Nc, Nc, Complex(0.0, 0.0));
   PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, 1.0, surfConst);
   for (int k = 0; k < Nc; ++k) {
     int kp = port[static_cast<std::size_t>(k)];
     if (kp < 0) continue;
-    formulation.setupRHS(static_cast<std::size_t>(k), 1.0, 0.0, rhs);
-    TNT::stopwatch watch;
-    watch.start();
-    solve({formulation, preconditioner, preCondType, solverType}, rhs, x, true, watch);
+    solve({formulation, preconditioner, preCondType, solverType},
+          static_cast<std::size_t>(k), 1.0, 0.0, rhs, x, true);
     forEachPortCurrent(current, x, k, port,
                        [&](int jp, Complex IL, Complex IR) { Y[jp][kp] = 0.5 * (IL - IR); });
   }
@@ -229,8 +237,7 @@ void extract_EMQS_fullwave_Z(CurrentCompMode mode, PreconditionerType preCondTyp
   int n = 0;
   std::vector<int> port = portIndex(condInfo, mesh, n);
   int Nc = mesh.numCond_;
-  int N = static_cast<int>(formulation.totalNumUnknown());
-  Vec rhs(N, Complex(0.0, 0.0)), x(N, Complex(0.0, 0.0));
+  Vec rhs = zeroUnknowns(formulation), x = zeroUnknowns(formulation);
   Mat Y(2 * Nc, 2 * Nc, Complex(0.0, 0.0));
   for (int k = 0; k < Nc; ++k) {
     int kp = port[static_cast<std::size_t>(k)];
@@ -241,10 +248,8 @@ void extract_EMQS_fullwave_Z(CurrentCompMode mode, PreconditionerType preCondTyp
       double drop = vl - vr;
       PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, drop,
                           surfConst);
-      formulation.setupRHS(static_cast<std::size_t>(k), vl, vr, rhs);
-      TNT::stopwatch watch;
-      watch.start();
-      solve({formulation, preconditioner, preCondType, solverType}, rhs, x, true, watch);
+      solve({formulation, preconditioner, preCondType, solverType},
+            static_cast<std::size_t>(k), vl, vr, rhs, x, true);
       forEachPortCurrent(current, x, k, port, [&](int jp, Complex IL, Complex IR) {
         Y[2 * jp][2 * kp + p - 1] = IL / std::fabs(drop);
         Y[2 * jp + 1][2 * kp + p - 1] = IR / std::fabs(drop);
@@ -266,14 +271,11 @@ void extractOneColY(CurrentCompMode mode, PreconditionerType preCondType,
   int n = 0;
   std::vector<int> port = portIndex(condInfo, mesh, n);
   int Nc = mesh.numCond_;
-  int N = static_cast<int>(formulation.totalNumUnknown());
-  Vec rhs(N, Complex(0.0, 0.0)), x(N, Complex(0.0, 0.0));
+  Vec rhs = zeroUnknowns(formulation), x = zeroUnknowns(formulation);
   Mat Y(Nc, Nc, Complex(0.0, 0.0));
   PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, 2.0, surfConst);
-  TNT::stopwatch watch;
-  watch.start();
-  formulation.setupRHS(static_cast<std::size_t>(column), 1.0, -1.0, rhs);
-  solve({formulation, preconditioner, preCondType, solverType}, rhs, x, false, watch);
+  solve({formulation, preconditioner, preCondType, solverType},
+        static_cast<std::size_t>(column), 1.0, -1.0, rhs, x, false);
   forEachPortCurrent(current, x, column, port,
                      [&](int jp, Complex IL, Complex IR) { Y[jp][0] = 0.25 * (IL - IR); });
   Mat out = n < Nc ? leadingBlock(Y, n) : Y;
@@ -289,12 +291,8 @@ void extractTransLineZ_MQS(CurrentCompMode mode, PreconditionerType preCondType,
   transmissionLinePair(condInfo, mesh, p1, p2);
   // The first conductor at 1 V on its left contact and -1 V on its right one.
   double const vl = 1.0, vr = -1.0;
-  int N = static_cast<int>(formulation.totalNumUnknown());
-  Vec rhs(N, Complex(0.0, 0.0)), x(N, Complex(0.0, 0.0));
-  TNT::stopwatch watch;
-  watch.start();
-  formulation.setupRHS(p1, vl, vr, rhs);
-  solve({formulation, preconditioner, preCondType, solverType}, rhs, x, true, watch);
+  Vec rhs = zeroUnknowns(formulation), x = zeroUnknowns(formulation);
+  solve({formulation, preconditioner, preCondType, solverType}, p1, vl, vr, rhs, x, true);
   PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, 1.0, surfConst);
   Complex IL(0.0, 0.0), IR(0.0, 0.0);
   current(x, p1, p1, IL, IR);
@@ -318,12 +316,8 @@ void extractTransLineZ_EMQS_fullwave(CurrentCompMode mode, PreconditionerType pr
                                      SolverType solverType) {
   std::size_t p1 = 0, p2 = 0;
   transmissionLinePair(condInfo, mesh, p1, p2);
-  int N = static_cast<int>(formulation.totalNumUnknown());
-  Vec rhs(N, Complex(0.0, 0.0)), x(N, Complex(0.0, 0.0));
-  TNT::stopwatch watch;
-  watch.start();
-  formulation.setupRHS(p1, 1.0, 0.0, rhs);
-  solve({formulation, preconditioner, preCondType, solverType}, rhs, x, true, watch);
+  Vec rhs = zeroUnknowns(formulation), x = zeroUnknowns(formulation);
+  solve({formulation, preconditioner, preCondType, solverType}, p1, 1.0, 0.0, rhs, x, true);
   PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, 1.0, surfConst);
   Complex a(0.0, 0.0), b(0.0, 0.0), c(0.0, 0.0), d(0.0, 0.0);
   current(x, p1, p1, a, b);

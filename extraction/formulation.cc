@@ -12,6 +12,20 @@
 
 namespace surf {
 
+namespace {
+
+using rezu::kFourPi;
+using rezu::kNumGaussPoint;
+using rezu::kPi;
+using rezu::kTwoPi;
+
+// Entries of at most this magnitude are left out of the assembled matrix.
+constexpr double kDropThreshold = 1e-16;
+// The hyper-singular self term must come out within 0.1 % of 2 pi.
+constexpr double kSelfTermTolerance = 0.001;
+
+}  // namespace
+
 Formulation::Formulation(mesh::Mesh const& mesh, std::vector<CondInfo*> const& condInfo,
                          SimulationType simuType, FormulationType formulationType,
                          SolverType solverType, SurfConst const& surfConst, bool useGlobalCoord)
@@ -467,9 +481,7 @@ void Formulation::setupIntegralOperatorList() {
     equa3InnerOperator_ = {NO_DERIVATIVE};
   }
   // One entry per conductor, set at every frequency.
-  equa1Collocation_.assign(numCond_, Equa1Collocation(equa1OuterOperator_, equa1InnerOperator_,
-                                                      Complex(0.0, 0.0), 24,
-                                                      rezu::NEGATIVE_DIRECTION));
+  equa1Collocation_.assign(numCond_, makeEqua1Collocation(Complex(0.0, 0.0)));
   if (solverType_ == ITERATIVE_WITH_rEZU) {
     equa1Kernel_.assign(numCond_, Equa1Kernel());
     equa1Rezu_.assign(numCond_, Equa1Rezu());
@@ -520,8 +532,7 @@ void Formulation::setupIntegralEqua_frequencyIndependentPart() {
 void Formulation::setupEqua1_frequencyIndependentPart() {
   progressReport("setup kernel Independent part of rezu for each conductor surface");
   for (std::size_t i = 0; i < numCond_; ++i) {
-    equa1Collocation_[i] = Equa1Collocation(equa1OuterOperator_, equa1InnerOperator_,
-                                            Complex(0.0, 0.0), 24, rezu::NEGATIVE_DIRECTION);
+    equa1Collocation_[i] = makeEqua1Collocation(Complex(0.0, 0.0));
     equa1Rezu_[i] = Equa1Rezu(condElementList_[i], condElementList_[i], equa1Collocation_[i],
                               kDirectStencilSize, kProjectionStencilSize,
                               kInterpolationStencilSize);
@@ -532,42 +543,37 @@ void Formulation::setupEqua2a_frequencyIndependentPart() {
   progressReport(
       "setup kernel independent part of rezu for the union of all non-contact conductor "
       "surface");
-  if (simuType_ == FULL_WAVE) {
-    equa2aFullwaveCollocation_ = std::make_unique<OuterFullwaveCollocation>(
-        equa2aOuterOperator_, equa2aInnerOperator_, 0.0, 24, rezu::NEGATIVE_DIRECTION);
-    equa2aFullwaveRezu_ = OuterFullwaveRezu(elementList_, nonContactElementList_,
-                                            *equa2aFullwaveCollocation_, kDirectStencilSize,
-                                            kProjectionStencilSize, kInterpolationStencilSize);
-  } else {
-    equa2aStaticCollocation_ =
-        std::make_unique<OuterStaticCollocation>(equa2aOuterOperator_, equa2aInnerOperator_, false);
-    equa2aStaticRezu_ = OuterStaticRezu(elementList_, nonContactElementList_,
-                                        *equa2aStaticCollocation_, kDirectStencilSize,
-                                        kProjectionStencilSize, kInterpolationStencilSize);
-  }
+  setupOuterRezu(nonContactElementList_, equa2aOuterOperator_, equa2aInnerOperator_,
+                 equa2aFullwaveCollocation_, equa2aFullwaveRezu_, equa2aStaticCollocation_,
+                 equa2aStaticRezu_);
 }
 
 void Formulation::setupEqua3_frequencyIndependentPart() {
   progressReport("setup kernel independent part of rezu for the union of all conductor surface");
-  if (simuType_ == FULL_WAVE) {
-    equa3FullwaveCollocation_ = std::make_unique<OuterFullwaveCollocation>(
-        equa3OuterOperator_, equa3InnerOperator_, 0.0, 24, rezu::NEGATIVE_DIRECTION);
-    equa3FullwaveRezu_ = OuterFullwaveRezu(elementList_, elementList_, *equa3FullwaveCollocation_,
-                                           kDirectStencilSize, kProjectionStencilSize,
-                                           kInterpolationStencilSize);
+  setupOuterRezu(elementList_, equa3OuterOperator_, equa3InnerOperator_, equa3FullwaveCollocation_,
+                 equa3FullwaveRezu_, equa3StaticCollocation_, equa3StaticRezu_);
+}
+
+void Formulation::setupOuterRezu(std::vector<rezu::element>& evalList, OperatorList const& outer,
+                                 OperatorList const& inner,
+                                 std::unique_ptr<OuterFullwaveCollocation>& fullwave,
+                                 OuterFullwaveRezu& fullwaveRezu,
+                                 std::unique_ptr<OuterStaticCollocation>& quasiStatic,
+                                 OuterStaticRezu& staticRezu) {
+  makeOuterCollocation(outer, inner, 0.0, fullwave, quasiStatic);
+  if (fullwave) {
+    fullwaveRezu = OuterFullwaveRezu(elementList_, evalList, *fullwave, kDirectStencilSize,
+                                     kProjectionStencilSize, kInterpolationStencilSize);
   } else {
-    equa3StaticCollocation_ =
-        std::make_unique<OuterStaticCollocation>(equa3OuterOperator_, equa3InnerOperator_, false);
-    equa3StaticRezu_ = OuterStaticRezu(elementList_, elementList_, *equa3StaticCollocation_,
-                                       kDirectStencilSize, kProjectionStencilSize,
-                                       kInterpolationStencilSize);
+    staticRezu = OuterStaticRezu(elementList_, evalList, *quasiStatic, kDirectStencilSize,
+                                 kProjectionStencilSize, kInterpolationStencilSize);
   }
 }
 
 void Formulation::setupIntegralEqua_frequencyDependentPart() {
   setupEqua1_frequencyDependentPart();
   setupEqua2a_frequencyDependentPart();
-  if (simuType_ != MQS) setupEqua3_frequencyDependentPart();  // MQS has no equation 3
+  if (simuType_ != MQS) setupEqua3_frequencyDependentPart();
 }
 
 void Formulation::setupEqua1_frequencyDependentPart() {
@@ -576,8 +582,7 @@ void Formulation::setupEqua1_frequencyDependentPart() {
     TNT::stopwatch watch;
     watch.start();
     equa1Kernel_[i] = Equa1Kernel(waveNumber_[i]);
-    equa1Collocation_[i] = Equa1Collocation(equa1OuterOperator_, equa1InnerOperator_,
-                                            waveNumber_[i], 24, rezu::NEGATIVE_DIRECTION);
+    equa1Collocation_[i] = makeEqua1Collocation(waveNumber_[i]);
     equa1Rezu_[i].constructKernelDependent(equa1Kernel_[i], equa1Collocation_[i]);
     timeReport("time for the rezu setup for one conductor:= ", watch.read());
   }
@@ -586,59 +591,66 @@ void Formulation::setupEqua1_frequencyDependentPart() {
 void Formulation::setupEqua2a_frequencyDependentPart() {
   progressReport(
       "setup kernel dependent part of rezu for the union of all non-contact conductor surface");
-  TNT::stopwatch watch;
-  watch.start();
-  if (simuType_ == FULL_WAVE) {
-    equa2aKernel_ = OuterFullwaveKernel(k0_);
-    equa2aFullwaveCollocation_ = std::make_unique<OuterFullwaveCollocation>(
-        equa2aOuterOperator_, equa2aInnerOperator_, k0_, 24, rezu::NEGATIVE_DIRECTION);
-    equa2aFullwaveRezu_.constructKernelDependent(equa2aKernel_, *equa2aFullwaveCollocation_);
-  } else {
-    equa2aStaticCollocation_ =
-        std::make_unique<OuterStaticCollocation>(equa2aOuterOperator_, equa2aInnerOperator_, false);
-    equa2aStaticRezu_.constructKernelDependent(rezu::OneOverR(), *equa2aStaticCollocation_);
-  }
-  timeReport("time for the rezu setup := ", watch.read());
+  setupOuterKernel(equa2aOuterOperator_, equa2aInnerOperator_, equa2aKernel_,
+                   equa2aFullwaveCollocation_, equa2aFullwaveRezu_, equa2aStaticCollocation_,
+                   equa2aStaticRezu_);
 }
 
 void Formulation::setupEqua3_frequencyDependentPart() {
   progressReport("setup kernel dependent part of rezu for the union of all conductor surface");
+  setupOuterKernel(equa3OuterOperator_, equa3InnerOperator_, equa3Kernel_,
+                   equa3FullwaveCollocation_, equa3FullwaveRezu_, equa3StaticCollocation_,
+                   equa3StaticRezu_);
+}
+
+void Formulation::setupOuterKernel(OperatorList const& outer, OperatorList const& inner,
+                                   OuterFullwaveKernel& kernel,
+                                   std::unique_ptr<OuterFullwaveCollocation>& fullwave,
+                                   OuterFullwaveRezu& fullwaveRezu,
+                                   std::unique_ptr<OuterStaticCollocation>& quasiStatic,
+                                   OuterStaticRezu& staticRezu) {
   TNT::stopwatch watch;
   watch.start();
-  if (simuType_ == FULL_WAVE) {
-    equa3Kernel_ = OuterFullwaveKernel(k0_);
-    equa3FullwaveCollocation_ = std::make_unique<OuterFullwaveCollocation>(
-        equa3OuterOperator_, equa3InnerOperator_, k0_, 24, rezu::NEGATIVE_DIRECTION);
-    equa3FullwaveRezu_.constructKernelDependent(equa3Kernel_, *equa3FullwaveCollocation_);
+  makeOuterCollocation(outer, inner, k0_, fullwave, quasiStatic);
+  if (fullwave) {
+    kernel = OuterFullwaveKernel(k0_);
+    fullwaveRezu.constructKernelDependent(kernel, *fullwave);
   } else {
-    equa3StaticCollocation_ =
-        std::make_unique<OuterStaticCollocation>(equa3OuterOperator_, equa3InnerOperator_, false);
-    equa3StaticRezu_.constructKernelDependent(rezu::OneOverR(), *equa3StaticCollocation_);
+    staticRezu.constructKernelDependent(rezu::OneOverR(), *quasiStatic);
   }
   timeReport("time for the rezu setup := ", watch.read());
 }
 
+void Formulation::makeOuterCollocation(OperatorList const& outer, OperatorList const& inner,
+                                       double k0,
+                                       std::unique_ptr<OuterFullwaveCollocation>& fullwave,
+                                       std::unique_ptr<OuterStaticCollocation>& quasiStatic) const {
+  if (simuType_ == FULL_WAVE) {
+    fullwave = std::make_unique<OuterFullwaveCollocation>(outer, inner, k0, kNumGaussPoint,
+                                                          rezu::NEGATIVE_DIRECTION);
+  } else {
+    quasiStatic = std::make_unique<OuterStaticCollocation>(outer, inner, false);
+  }
+}
+
+Formulation::Equa1Collocation Formulation::makeEqua1Collocation(Complex k) const {
+  return Equa1Collocation(equa1OuterOperator_, equa1InnerOperator_, k, kNumGaussPoint,
+                          rezu::NEGATIVE_DIRECTION);
+}
+
 void Formulation::fillIntegralEqua() {
   for (std::size_t i = 0; i < numCond_; ++i) {
-    equa1Collocation_[i] = Equa1Collocation(equa1OuterOperator_, equa1InnerOperator_,
-                                            waveNumber_[i], 24, rezu::NEGATIVE_DIRECTION);
+    equa1Collocation_[i] = makeEqua1Collocation(waveNumber_[i]);
   }
   equa2aStaticCollocation_.reset();
   equa2aFullwaveCollocation_.reset();
   equa3StaticCollocation_.reset();
   equa3FullwaveCollocation_.reset();
-  if (simuType_ == FULL_WAVE) {
-    equa2aFullwaveCollocation_ = std::make_unique<OuterFullwaveCollocation>(
-        equa2aOuterOperator_, equa2aInnerOperator_, k0_, 24, rezu::NEGATIVE_DIRECTION);
-    equa3FullwaveCollocation_ = std::make_unique<OuterFullwaveCollocation>(
-        equa3OuterOperator_, equa3InnerOperator_, k0_, 24, rezu::NEGATIVE_DIRECTION);
-  } else {
-    equa2aStaticCollocation_ =
-        std::make_unique<OuterStaticCollocation>(equa2aOuterOperator_, equa2aInnerOperator_, false);
-    if (simuType_ == EMQS) {
-      equa3StaticCollocation_ =
-          std::make_unique<OuterStaticCollocation>(equa3OuterOperator_, equa3InnerOperator_, false);
-    }
+  makeOuterCollocation(equa2aOuterOperator_, equa2aInnerOperator_, k0_,
+                       equa2aFullwaveCollocation_, equa2aStaticCollocation_);
+  if (simuType_ != MQS) {
+    makeOuterCollocation(equa3OuterOperator_, equa3InnerOperator_, k0_, equa3FullwaveCollocation_,
+                         equa3StaticCollocation_);
   }
 
   std::size_t P = numPanel_;
@@ -711,7 +723,7 @@ void Formulation::fillEqua_1_new(std::size_t cond, std::size_t srcPanel, std::si
   Complex i1 = colloc.result(1);
   if (s == g) {
     // Written so that a NaN fails too.
-    if (!(std::fabs(i0.real() * 0.5 / 3.14159265358979 - 1.0) <= 0.001))
+    if (!(std::fabs(i0.real() * 0.5 / kPi - 1.0) <= kSelfTermTolerance))
       errorMessage("formulation:fillEqua_1_new", "bug in calcp for hyper-singular case");
     i0 = Complex(-kTwoPi, 0.0);
   }
@@ -786,12 +798,12 @@ void Formulation::assembleOneSystemMat(bool releaseRows) {
   if (denseRowsReleased_) fillIntegralEqua();
   std::size_t N = totalNumEqua_;
   oneSystemMat_ = rezu::SpColMat<Complex>(N, N);
-  if (releaseRows) moveToOneSystemMat(startIndex_[EQUA1_ROW], equa1Mat_, 1e-16);
-  else copyToOneSystemMat(startIndex_[EQUA1_ROW], equa1Mat_, 1e-16);
-  copyToOneSystemMat(startIndex_[NONINTEGRAL_ROW], nonIntegralEquaMat_, 1e-16);
+  if (releaseRows) moveToOneSystemMat(startIndex_[EQUA1_ROW], equa1Mat_, kDropThreshold);
+  else copyToOneSystemMat(startIndex_[EQUA1_ROW], equa1Mat_, kDropThreshold);
+  copyToOneSystemMat(startIndex_[NONINTEGRAL_ROW], nonIntegralEquaMat_, kDropThreshold);
   if (simuType_ != MQS) {
-    if (releaseRows) moveToOneSystemMat(startIndex_[EQUA3_ROW], equa3Mat_, 1e-16);
-    else copyToOneSystemMat(startIndex_[EQUA3_ROW], equa3Mat_, 1e-16);
+    if (releaseRows) moveToOneSystemMat(startIndex_[EQUA3_ROW], equa3Mat_, kDropThreshold);
+    else copyToOneSystemMat(startIndex_[EQUA3_ROW], equa3Mat_, kDropThreshold);
     // The charge terms are kept whatever their size.
     forEachChargeTerm(frequency_, [this](std::size_t g, Complex c) {
       oneSystemMat_.insert(startIndex_[EQUA45_ROW] + g, startIndex_[CHARGE_COL] + g, c);
@@ -803,8 +815,8 @@ void Formulation::assembleOneSystemMat(bool releaseRows) {
   for (std::size_t j = 0; j < nonContactElementList_.size(); ++j) {
     rezu::element const& e = nonContactElementList_[j];
     std::size_t row = startIndex_[EQUA2_ROW] + panelOffset_[e.boundaryIndex()] + e.name();
-    copyRowToOneSystemMat(row, equa2aTangent1Mat_.row(j), 1e-16);
-    copyRowToOneSystemMat(row + P, equa2aTangent2Mat_.row(j), 1e-16);
+    copyRowToOneSystemMat(row, equa2aTangent1Mat_.row(j), kDropThreshold);
+    copyRowToOneSystemMat(row + P, equa2aTangent2Mat_.row(j), kDropThreshold);
     if (releaseRows) {
       equa2aTangent1Mat_.row(j) = rezu::SpVec<Complex>();
       equa2aTangent2Mat_.row(j) = rezu::SpVec<Complex>();

@@ -1,4 +1,49 @@
 // The surface integral formulation: unknowns, equations and their assembly.
+//
+// Unknowns (start-index entries EX_COL .. CHARGE_COL), for P panels g and Nn
+// nodes m: E_g (three blocks E_x, E_y, E_z) and dE/dn_g on every panel (OLD
+// puts the E blocks first, NEW the dE/dn blocks), the node potentials phi_m
+// (PHI_COL), and for EMQS and FULL_WAVE the panel charges q_g (CHARGE_COL,
+// surface charge / eps0). N = 6P + Nn (MQS) or 7P + Nn.
+//
+// Kernels. Inside conductor i: G_i = e^(i k_i r)/r with
+// k_i = csqrt(k0^2 - i 2 pi f mu0 sigma_i), Re k_i <= 0. Outside: G_0 = 1/r
+// (MQS, EMQS) or e^(i k0 r)/r with k0 = -2 pi f sqrt(eps0 mu0) (FULL_WAVE).
+// For a source panel s and the centroid x_g of the evaluation panel g,
+// S_s[G] = int_s G dA' (single layer) and D_s[G] = int_s dG/dn' dA' (double
+// layer); I0(s, g) and I1(s, g) are the two integrals of an equation's
+// (outer, inner) operator pairs.
+//
+// Rows, each block at its start-index entry:
+//  equa1, rows c P + g (c = x, y, z; s on g's conductor only), EQUA1_ROW:
+//    OLD: sum_s S_s[G_i] dE_c/dn_s - sum_(s != g) D_s[G_i] E_c,s - 2 pi E_c,g = 0,
+//         Green's identity for each field component at a smooth point;
+//    NEW: the same identity differentiated along n_g (pairs (D_DN, 0) and
+//         (D_DN, D_DN)), with the -2 pi on dE_c/dn_g; checked to 0.1 %.
+//  equa2a, rows 3P + g and 4P + g (non-contact g, s on every conductor),
+//    EQUA2_ROW: t . sum_s (S_s[G_0] dE/dn_s - D_s[G_0] E_s) + 4 pi t . grad phi
+//    = 0 for t = tangent1, tangent2 of g; t . grad phi from the corner
+//    potentials (differences across the edge midpoints on a quadrilateral,
+//    the slopes of the linear shape functions on a triangle).
+//  equa2b, the same rows on a contact panel: t . E_g = 0.
+//  equa3, rows 5P + g (EMQS, FULL_WAVE), EQUA3_ROW:
+//    sum_s S_s[G_0] q_s - 4 pi (mean of g's corner potentials) = 0.
+//  equa4, next P rows (non-contact g), EQUA45_ROW:
+//    n . E_g - i 2 pi f (eps0 / sigma) q_g = 0 (no charge term for MQS).
+//  equa5, the same rows on a contact panel: n . dE/dn_g = 0.
+//  equa6, last Nn rows (node m on no contact), EQUA67_ROW: over the
+//    sub-panels (area A, points a, b, c) of m's dual cell,
+//    sum_sub ((n x (a - c)) . E - A n . dE/dn) / s = 0 with s = 1/u: minus
+//    the integral of div E over the cell (flux across its boundary plus the
+//    normal derivative of the normal component), divided by s.
+//  equa7, the same rows on a contact node: phi_m = the excitation (setupRHS).
+// Rows from 3P on have a sparse, real part (nonIntegralEquaMat_); the
+// integral parts of equa1, equa2a and equa3 are dense rows (equa1Mat_,
+// equa2aTangent1Mat_/equa2aTangent2Mat_, equa3Mat_) or accelerated
+// operators (equa1Rezu_, equa2a*Rezu_, equa3*Rezu_). A conductor without
+// contacts trades one or two equa6 rows for gauge rows (FloatingGauge).
+// In local coordinates the E and dE/dn blocks and the equa1 rows are taken
+// along (tangent1, tangent2, normal) of each panel.
 #ifndef OMBRIX_EXTRACTION_FORMULATION_H
 #define OMBRIX_EXTRACTION_FORMULATION_H
 
@@ -13,6 +58,7 @@
 #include "driver/service.h"
 #include "driver/surfTypes.h"
 #include "extraction/superLU.h"
+#include "inc/constants.h"
 #include "inc/element.h"
 #include "inc/fullwaveCollocation.h"
 #include "inc/kernel.h"
@@ -54,9 +100,6 @@ class Formulation {
     LOCAL_ROW = 22,  // entries 22..27 mirror 16..21
     NUM_START_ENTRY = 28
   };
-
-  static constexpr double kTwoPi = 6.28318530717958;
-  static constexpr double kFourPi = 12.56637061435916;
 
   Formulation(mesh::Mesh const& mesh, std::vector<CondInfo*> const& condInfo,
               SimulationType simuType, FormulationType formulationType,
@@ -298,6 +341,27 @@ class Formulation {
   void setupGlobalToLocalMat();
   void allocateWorkUnit();
 
+  // Collocation objects: equation 1 for wavenumber k; the outer kernel's
+  // (equations 2a and 3) at k0, full-wave or static by the simulation type.
+  Equa1Collocation makeEqua1Collocation(Complex k) const;
+  void makeOuterCollocation(OperatorList const& outer, OperatorList const& inner, double k0,
+                            std::unique_ptr<OuterFullwaveCollocation>& fullwave,
+                            std::unique_ptr<OuterStaticCollocation>& quasiStatic) const;
+  // The two set-up stages of one outer-kernel operator (equation 2a or 3):
+  // sources on every panel, evaluation on evalList.
+  void setupOuterRezu(std::vector<rezu::element>& evalList, OperatorList const& outer,
+                      OperatorList const& inner,
+                      std::unique_ptr<OuterFullwaveCollocation>& fullwave,
+                      OuterFullwaveRezu& fullwaveRezu,
+                      std::unique_ptr<OuterStaticCollocation>& quasiStatic,
+                      OuterStaticRezu& staticRezu);
+  void setupOuterKernel(OperatorList const& outer, OperatorList const& inner,
+                        OuterFullwaveKernel& kernel,
+                        std::unique_ptr<OuterFullwaveCollocation>& fullwave,
+                        OuterFullwaveRezu& fullwaveRezu,
+                        std::unique_ptr<OuterStaticCollocation>& quasiStatic,
+                        OuterStaticRezu& staticRezu);
+
   // Integral rows.
   void setupIntegralOperatorList();
   void fillEqua_1_old(std::size_t cond, std::size_t srcPanel, std::size_t evalPanel);
@@ -509,7 +573,7 @@ void Formulation::equa1(VY& y, VX const& x) {
       std::vector<Complex> const& w1 = *single[c];
       std::vector<Complex> const& w2 = *dbl[c];
       for (std::size_t p = 0; p < n; ++p)
-        y[row + c * P + g0 + p] = w1[p] - w2[p] - kFourPi * x[own + g0 + p];
+        y[row + c * P + g0 + p] = w1[p] - w2[p] - rezu::kFourPi * x[own + g0 + p];
     }
   }
 }

@@ -8,12 +8,13 @@
 
 #include "driver/service.h"
 #include "extraction/formulation.h"
+#include "inc/constants.h"
 
 namespace surf {
 
 namespace {
-constexpr double kPi = 3.14159265358979;
-constexpr double kTwoPi = 6.28318530717958;
+using rezu::kTwoPi;
+
 // A dump file, created or emptied; one that cannot be written is fatal.
 std::ofstream openDump(const char* name) {
   std::ofstream out(name, std::ios::out | std::ios::trunc);
@@ -115,8 +116,7 @@ void PortCurrent::warnIfEstimatesDiffer(unsigned long cond, Complex lowL, Comple
 }
 
 double PortCurrent::compSkinDepth(int cond) const {
-  CondInfo const* c = (*condInfo_)[static_cast<std::size_t>(cond)];
-  return std::sqrt(1.0 / (c->unit * c->conductivity * kPi * freq_ * permeability_));
+  return skinDepth(unitTimesConductivity(static_cast<unsigned long>(cond)), permeability_, freq_);
 }
 
 int PortCurrent::checkFrequencyRange(int cond) const {

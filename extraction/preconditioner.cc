@@ -3,12 +3,14 @@
 #include <fstream>
 #include <iostream>
 
+#include "inc/constants.h"
+
 namespace surf {
 
 namespace {
 
-constexpr double kTwoPi = 6.28318530717958;
-constexpr int kGaussPoint = 24;
+using rezu::kNumGaussPoint;
+using rezu::kTwoPi;
 
 using OperatorList = std::vector<rezu::DifferentialOperator>;
 
@@ -50,14 +52,14 @@ void Preconditioner::setup(double f) {
   equa1OuterOperator_.assign(1, op1);
   for (std::size_t i = 0; i < F.numCond(); ++i) {
     equa1Colloc_[i] = Equa1Colloc(equa1OuterOperator_, equa1InnerOperator_, waveNumber_[i],
-                                  kGaussPoint, rezu::NEGATIVE_DIRECTION);
+                                  kNumGaussPoint, rezu::NEGATIVE_DIRECTION);
   }
 
   equa2aInnerOperator_.assign(1, rezu::NO_DERIVATIVE);
   equa2aOuterOperator_.assign(1, rezu::NO_DERIVATIVE);
   if (F.simuType_ == FULL_WAVE) {
     equa2aFullwaveColloc_ = OuterFullwaveColloc(equa2aOuterOperator_, equa2aInnerOperator_, k0_,
-                                                kGaussPoint, rezu::NEGATIVE_DIRECTION);
+                                                kNumGaussPoint, rezu::NEGATIVE_DIRECTION);
   } else {
     equa2aStaticColloc_ = OuterStaticColloc(equa2aOuterOperator_, equa2aInnerOperator_, false);
   }

@@ -40,6 +40,7 @@
 #include <mutex>
 #include <vector>
 
+#include "inc/constants.h"
 #include "inc/utils.h"
 #include "inc/vector3D.h"
 
@@ -59,10 +60,13 @@ namespace detail {
 // Gauss-Legendre rule on [0, 1]: points ascending, weights summing to 1.
 inline void gaussLegendre(std::size_t n, std::vector<double>& weights,
                           std::vector<double>& points) {
-  const double pi = 3.14159265358979323846;
+  // Newton stops once a step is below 10 machine epsilons.
+  constexpr double kNewtonStep = 2.220446049250313e-15;
   std::size_t const half = (n + 1) / 2;
   for (std::size_t i = 1; i <= half; ++i) {
-    double x = std::cos(pi * (static_cast<double>(i) - 0.25) / (static_cast<double>(n) + 0.5));
+    // Start from the asymptotic root cos(pi (i - 1/4) / (n + 1/2)).
+    double x =
+        std::cos(kPiFull * (static_cast<double>(i) - 0.25) / (static_cast<double>(n) + 0.5));
     double pp = 0.0;
     // Newton converges in a handful of steps; the cap only guards rounding.
     for (int iter = 0; iter < 100; ++iter) {
@@ -76,7 +80,7 @@ inline void gaussLegendre(std::size_t n, std::vector<double>& weights,
       pp = static_cast<double>(n) * (x * p1 - p2) / (x * x - 1.0);
       double dx = p1 / pp;
       x -= dx;
-      if (std::fabs(dx) < 2.220446049250313e-15) break;
+      if (std::fabs(dx) < kNewtonStep) break;
     }
     points[i - 1] = 0.5 - 0.5 * x;
     points[n - i] = 0.5 + 0.5 * x;
@@ -111,6 +115,21 @@ template <class T, class Panel>
 class CalcpForEikrOverR {
  public:
   using Complex = std::complex<double>;
+
+  // Below this |ik d| the radial integral takes its Taylor series.
+  static constexpr double kSeriesLimit = 0.001;
+  // P0 closer to an edge line than 10 machine epsilons times the edge length
+  // is on it (zero-area triangle).
+  static constexpr double kOnEdgeLine = 2.220446049250313e-15;
+  // The two right triangles of a split are mirror images when their lengths
+  // agree to 1000 machine epsilons.
+  static constexpr double kMirrorTolerance = 2.220446049250313e-13;
+  // In-plane double layer within 7.5 % of 2 pi (0.925 * kTwoPiFull) snaps
+  // to +-2 pi, within 0.1 of 0 to 0, within 5 % of pi on an edge line to
+  // +-pi.
+  static constexpr double kInsideSnap = 5.811946409141117;
+  static constexpr double kOutsideSnap = 0.1;
+  static constexpr double kEdgeSnap = 0.05;
 
   CalcpForEikrOverR(T const& k, CalcpEvalPntDirection dir, bool singleLayer, bool doubleLayer,
                     bool gradient, std::size_t nGauss)
@@ -177,7 +196,7 @@ class CalcpForEikrOverR {
       cEnd_ = vj * u_;
       vector3D<double> F = vi - c_ * u_;
       h_ = F.length();
-      if (h_ < len_ * 2.220446049250313e-15) {
+      if (h_ < len_ * kOnEdgeLine) {
         fHat_ = vector3D<double>();
         h_ = 0.0;
       } else {
@@ -238,7 +257,7 @@ class CalcpForEikrOverR {
   static Complex compSingleLayerInnerIntegral(Complex const& e0, Complex const& e1,
                                               Complex const& ik, double d) {
     Complex t = ik * d;
-    if (std::abs(t) > 0.001) return (e1 - e0) / ik;
+    if (std::abs(t) > kSeriesLimit) return (e1 - e0) / ik;
     Complex a = (t / 2.0) * d;
     Complex b = (t / 3.0) * a;
     Complex c = (t / 4.0) * b;
@@ -272,7 +291,7 @@ class CalcpForEikrOverR {
     point = vector3D<double>(q * t1, q * t2, q * panel.normal());
     // Within rounding of the plane (the bound of the 1/r integrator) the
     // point is in the plane, so that rounding does not pick the side.
-    if (std::fabs(point.z) < 2.220446049250313e-10 * panel.findMinEdgeLength()) point.z = 0.0;
+    if (std::fabs(point.z) < kInPlaneTolerance * panel.findMinEdgeLength()) point.z = 0.0;
   }
 
   // Triangle of the current edge in its own frame: x along ne_, y along u_,
@@ -289,7 +308,7 @@ class CalcpForEikrOverR {
       Complex I2(0.0), x2(0.0), z2(0.0);
       compOuterIntegral(point, absC, c_, I, dIdx, dIdz);
       double const rest = len_ - absC;
-      if (std::fabs(absC - rest) / rest <= 2.220446049250313e-13) {
+      if (std::fabs(absC - rest) / rest <= kMirrorTolerance) {
         I2 = I;
         x2 = dIdx;
         z2 = dIdz;
@@ -388,28 +407,27 @@ class CalcpForEikrOverR {
   // Snaps the in-plane double layer to its exact values (2*pi inside, 0
   // outside, pi on an edge line), against quadrature error.
   void localDoubleLayerCorrection(Complex& x) const {
-    const double pi = 3.141592653589793;
     double const re = x.real();
-    if (re > 5.811946409141117) {
-      x = 2.0 * pi;
-    } else if (re < -5.811946409141117) {
-      x = -2.0 * pi;
-    } else if (re > -0.1 && re < 0.1) {
+    if (re > kInsideSnap) {
+      x = 2.0 * kPiFull;
+    } else if (re < -kInsideSnap) {
+      x = -2.0 * kPiFull;
+    } else if (re > -kOutsideSnap && re < kOutsideSnap) {
       x = 0.0;
     } else if (onEdge_) {
-      if (std::fabs(re / pi - 1.0) < 0.05) {
-        x = pi;
-      } else if (std::fabs(re / (-pi) - 1.0) < 0.05) {
-        x = -pi;
+      if (std::fabs(re / kPiFull - 1.0) < kEdgeSnap) {
+        x = kPiFull;
+      } else if (std::fabs(re / (-kPiFull) - 1.0) < kEdgeSnap) {
+        x = -kPiFull;
       }
     } else {
       warningMessage("calcpForEikrOverR : localDoubleLayerCorrection",
                      "Inaccurate double-layer potential due to large panel aspect ratio. "
                      "Automatically corrected");
-      if (re > 0.1) {
-        x = 2.0 * pi;
-      } else if (re < -0.1) {
-        x = -2.0 * pi;
+      if (re > kOutsideSnap) {
+        x = 2.0 * kPiFull;
+      } else if (re < -kOutsideSnap) {
+        x = -2.0 * kPiFull;
       } else {
         x = 0.0;
       }

@@ -21,8 +21,8 @@
 // Special points:
 //  - p on an edge segment (r_k + r_k+1 = s_k): that edge's logarithm is 0 in
 //    the limit and is dropped;
-//  - p in the plane of the panel (zeta below 2.2e-10, i.e. 1e6 machine
-//    epsilons, times the panel's size) and inside it: D = -2 pi, the limit
+//  - p in the plane of the panel (zeta below kInPlaneTolerance, 1e6 machine
+//    epsilons, times the panel's smallest edge or diagonal) and inside it: D = -2 pi, the limit
 //    from the side opposite the normal (the collocation point of a panel on
 //    itself); outside it D = 0;
 //  - a far point with zeta below 3 machine epsilons counts as in the plane
@@ -36,6 +36,7 @@
 #include <cstddef>
 #include <iostream>
 
+#include "inc/constants.h"
 #include "inc/utils.h"
 #include "inc/vector3D.h"
 
@@ -45,6 +46,20 @@ template <class Panel>
 class CalcpForOneOverR {
  public:
   static constexpr std::size_t maxVertex = 4;
+  // The far arc-tangent form holds while every vertex is this much farther
+  // from p than p is from the plane (the near form takes over before
+  // r_k - zeta cancels).
+  static constexpr double kFarFormRatio = 1.005;
+  // Below 3 machine epsilons the far form's gradient terms (z / den) are
+  // pure round-off and are taken as 0, their in-plane limit.
+  static constexpr double kGradientPlaneZeta = 6.661338147750939e-16;
+  // A vertex farther than this fraction of the diagonal v2 - v0 from the
+  // plane of the panel's frame is a warped panel, not round-off.
+  static constexpr double kNonPlanarTolerance = 1e-8;
+  // Inside test: |a x b| below this fraction of |a||b| with a . b < 0 puts p
+  // on the edge; an angle sum within this of 2 pi puts p inside.
+  static constexpr double kOnEdgeSine = 1e-12;
+  static constexpr double kAngleSumTolerance = 1e-6;
 
   // Frame and edge data of the cached source panel, in its own plane.
   struct PanelInfo {
@@ -115,7 +130,7 @@ class CalcpForOneOverR {
         uy[k] = dy[k] / r[k];
         invr[k] = 1.0 / r[k];
       }
-      if (r[k] < 1.005 * zeta) far = false;
+      if (r[k] < kFarFormRatio * zeta) far = false;
     }
 
     double S = 0.0, omega = 0.0;
@@ -154,7 +169,7 @@ class CalcpForOneOverR {
       if (deriv) {
         if (far) {
           double h1 = 0.0, h2 = 0.0;
-          if (zeta > 6.661338147750939e-16) {
+          if (zeta > kGradientPlaneZeta) {
             double const den1 = a1 * a1 + b1 * b1;
             double const den2 = a2 * a2 + b2 * b2;
             if (den1 == 0.0 || den2 == 0.0) {
@@ -181,11 +196,11 @@ class CalcpForOneOverR {
       }
     }
 
-    if (omega < 0.0) omega += 6.283185307179586;
+    if (omega < 0.0) omega += kTwoPiFull;
     double D = (z < 0.0) ? -omega : omega;
     S -= D * z;
     if (zeta < pi.tolerance && isEvalPntInsideSrcPanel(srcPanel, evalPnt)) {
-      D = -6.283185307179586;
+      D = -kTwoPiFull;
     }
     // D so far belongs to the local Z; the output refers to the panel normal.
     double const dLocal = D;
@@ -220,10 +235,10 @@ class CalcpForOneOverR {
     vector3D<double> W;
     if (n == 3) {
       W = srcPanel.vertex(1) - srcPanel.vertex(0);
-      pi.tolerance = 2.220446049250313e-10 * pi.minEdgeLength;
+      pi.tolerance = kInPlaneTolerance * pi.minEdgeLength;
     } else {
       W = srcPanel.vertex(1) - srcPanel.vertex(3);
-      pi.tolerance = 2.220446049250313e-10 * std::fmin(xnorm, W.length());
+      pi.tolerance = kInPlaneTolerance * std::fmin(xnorm, W.length());
     }
     pi.Z = cross(Xp, W);
     pi.Z.normalize();
@@ -235,7 +250,7 @@ class CalcpForOneOverR {
       pi.vertex[k] = vector3D<double>(d * pi.X, d * pi.Y, d * pi.Z);
     }
     for (std::size_t k = 0; k < n; ++k) {
-      if (std::fabs(pi.vertex[k].z) >= 1e-8 * xnorm) {
+      if (std::fabs(pi.vertex[k].z) >= kNonPlanarTolerance * xnorm) {
         std::cout << "xnorm := " << xnorm << std::endl;
         std::cout << "panelInfo_.vertex[" << k << "].z() := " << pi.vertex[k].z << std::endl;
         errorMessage("CalcpForOneOverR::setupPanelInfo", "vertices are not on the same plane");
@@ -266,15 +281,14 @@ class CalcpForOneOverR {
       if (la == 0.0 || lb == 0.0) continue;
       double dotp = a * b;
       double crs = cross(a, b) * nrm;
-      if (dotp < 0.0 && std::fabs(crs) <= 1e-12 * la * lb) {
+      if (dotp < 0.0 && std::fabs(crs) <= kOnEdgeSine * la * lb) {
         ++onEdge;
       } else {
         sum += std::atan2(crs, dotp);
       }
     }
-    const double pi = 3.141592653589793;
-    sum += (sum >= 0.0 ? pi : -pi) * onEdge;
-    return std::fabs(std::fabs(sum) - 2.0 * pi) < 1e-6;
+    sum += (sum >= 0.0 ? kPiFull : -kPiFull) * onEdge;
+    return std::fabs(std::fabs(sum) - 2.0 * kPiFull) < kAngleSumTolerance;
   }
 
   PanelInfo const& panelInfo() const { return panelInfo_; }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "inc/calcpForEikrOverR.h"
+#include "inc/constants.h"
 #include "inc/kernelIntegration.h"
 #include "inc/vector3D.h"
 
@@ -39,7 +40,7 @@ class FullwaveCollocation : public KernelIntegration {
 
   FullwaveCollocation(std::vector<DifferentialOperator> const& outerOperatorList,
                       std::vector<DifferentialOperator> const& innerOperatorList, T k,
-                      int nGauss = 24, CalcpEvalPntDirection dir = NEGATIVE_DIRECTION)
+                      int nGauss = kNumGaussPoint, CalcpEvalPntDirection dir = NEGATIVE_DIRECTION)
       : KernelIntegration(outerOperatorList, innerOperatorList),
         integrator_(k, dir, false, false, false, 0),
         hyperSingularCalcp_(k, NEGATIVE_DIRECTION, false, true, false, hyperSingularGaussPoint),

@@ -6,6 +6,10 @@
 
 namespace rezu {
 
+// Newline, tab, kind ("Error", "Warning"), " in ", where, newline, tab, what,
+// newline: the head of every error and warning report, on standard output.
+void writeReport(const char* kind, const char* where, const char* what);
+
 // Prints the error report on standard output and exits with code 1.
 [[noreturn]] void errorMessage(const char* where, const char* what);
 

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "inc/TArray.h"
@@ -310,6 +311,15 @@ class Fast3DConvBase {
  protected:
   Fast3DConvBase() = default;
   explicit Fast3DConvBase(Kernel const& kernel) : kernel_(kernel) {}
+
+  // The convolution runs in place in result: in is copied there first
+  // unless they are the same array.
+  template <class GridArray>
+  void copyOperand(GridArray const& in, GridArray& result) const {
+    if (&in == &result) return;
+    assert(in.size() == length1D4_);
+    std::memcpy(static_cast<void*>(result.data()), in.data(), length1D4_ * sizeof(fftw_complex));
+  }
 
   std::uint64_t n_[3] = {0, 0, 0};
   double step_[3] = {0.0, 0.0, 0.0};

@@ -14,7 +14,6 @@
 #include <cassert>
 #include <complex>
 #include <cstdint>
-#include <cstring>
 
 #include "inc/TArray.h"
 #include "inc/kernel.h"
@@ -63,11 +62,7 @@ class Fast3DConv<std::complex<double>, std::complex<double>, Kernel>
     assert(isKernelTransformed_ == true);
     assert(result.size() == length1D4_);
     assert(x.size() == length1D8_);
-    if (&in != &result) {
-      assert(in.size() == length1D4_);
-      std::memcpy(static_cast<void*>(result.data()), in.data(),
-                  length1D4_ * sizeof(fftw_complex));
-    }
+    this->copyOperand(in, result);
     fftw_complex* work = passes_.workLines(doubled_[0]);
     assert(work != 0);
     passes_.run(n_, result.data(), work, Spectrum{x.data(), doubled_[1], doubled_[2]});

@@ -19,7 +19,6 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
-#include <cstring>
 
 #include "inc/TArray.h"
 #include "inc/kernel.h"
@@ -59,11 +58,7 @@ class Fast3DConv<double, std::complex<double>, OneOverR>
     assert(result.size() == length1D4_);
     assert(x.size() == length1D8_);
     assert(x.speqSize() == doubled_[0] * doubled_[1]);
-    if (&in != &result) {
-      assert(in.size() == length1D4_);
-      std::memcpy(static_cast<void*>(result.data()), in.data(),
-                  length1D4_ * sizeof(fftw_complex));
-    }
+    copyOperand(in, result);
     fftw_complex* work = passes_.workLines(doubled_[0]);
     assert(work != 0);
     passes_.run(n_, result.data(), work,

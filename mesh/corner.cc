@@ -22,12 +22,7 @@ void CornerList::setup(double w, double t, LineSegmentList const& list) {
     c.unitX = seg[i].unitX;
     c.unitY = seg[i].unitY;
     c.unitZ = rezu::cross(c.unitX, c.unitY);
-    c.x1 = -0.5 * w;
-    c.x2 = 0.5 * w;
-    c.y1 = 0.0;
-    c.y2 = w;
-    c.z1 = -0.5 * t;
-    c.z2 = 0.5 * t;
+    setLocalBox(c, w, t, w);
   }
 }
 
@@ -42,12 +37,7 @@ void CornerList::prnInfo() const {
     out << " back segment index => " << c.backSegIndex << '\n';
     out << " left seg centroid  => }" << c.leftSegCentroid << "}" << '\n';
     out << " back seg centroid => }" << c.backSegCentroid << "}" << '\n';
-    out << " local unit X => {" << c.unitX << "}" << '\n';
-    out << " local unit Y => {" << c.unitY << "}" << '\n';
-    out << " local unit Z => {" << c.unitZ << "}" << '\n';
-    out << " x1 = " << c.x1 << " ; " << " x2 = " << c.x2 << " ; " << '\n';
-    out << " y1 = " << c.y1 << " ; " << " y2 = " << c.y2 << " ; " << '\n';
-    out << " z1 = " << c.z1 << " ; " << " z2 = " << c.z2 << " ; " << '\n';
+    writeLocalFrame(out, c);
   }
   out << '\n' << '\n';
 }

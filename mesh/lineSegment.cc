@@ -26,12 +26,7 @@ void LineSegmentList::setup(double w, double t, WirePath const& path) {
     if (i + 1 < n) s.endVertex -= (0.5 * w) * s.unitY;
     s.length = (s.endVertex - s.startVertex).length();
     s.segPosition = i == 0 ? FIRST_SEGMENT : (i + 1 == n ? LAST_SEGMENT : MIDDLE_SEGMENT);
-    s.x1 = -0.5 * w;
-    s.x2 = 0.5 * w;
-    s.y1 = 0.0;
-    s.y2 = s.length;
-    s.z1 = -0.5 * t;
-    s.z2 = 0.5 * t;
+    setLocalBox(s, w, t, s.length);
   }
 }
 
@@ -46,12 +41,7 @@ void LineSegmentList::prnInfo() const {
     out << " end vertex index => " << s.endVertexIndex << '\n';
     out << " start vertex  => }" << s.startVertex << "}" << '\n';
     out << " end vertex => }" << s.endVertex << "}" << '\n';
-    out << " local unit X => {" << s.unitX << "}" << '\n';
-    out << " local unit Y => {" << s.unitY << "}" << '\n';
-    out << " local unit Z => {" << s.unitZ << "}" << '\n';
-    out << " x1 = " << s.x1 << " ; " << " x2 = " << s.x2 << " ; " << '\n';
-    out << " y1 = " << s.y1 << " ; " << " y2 = " << s.y2 << " ; " << '\n';
-    out << " z1 = " << s.z1 << " ; " << " z2 = " << s.z2 << " ; " << '\n';
+    writeLocalFrame(out, s);
   }
   out << '\n' << '\n';
 }

@@ -7,6 +7,7 @@
 #define OMBRIX_MESH_LINESEGMENT_H
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "inc/vector3D.h"
@@ -32,6 +33,29 @@ struct LineSegment {
   double z1 = 0.0, z2 = 0.0;
   std::int32_t segPosition = FIRST_SEGMENT;
 };
+
+// The local box [-w/2, w/2] x [0, length] x [-t/2, t/2] of a segment or a
+// corner (a corner's length is w).
+template <class Piece>
+void setLocalBox(Piece& p, double w, double t, double length) {
+  p.x1 = -0.5 * w;
+  p.x2 = 0.5 * w;
+  p.y1 = 0.0;
+  p.y2 = length;
+  p.z1 = -0.5 * t;
+  p.z2 = 0.5 * t;
+}
+
+// The frame and box lines of one entry of "seginfo.dat" or "cornerinfo.dat".
+template <class Piece>
+void writeLocalFrame(std::ostream& out, Piece const& p) {
+  out << " local unit X => {" << p.unitX << "}" << '\n';
+  out << " local unit Y => {" << p.unitY << "}" << '\n';
+  out << " local unit Z => {" << p.unitZ << "}" << '\n';
+  out << " x1 = " << p.x1 << " ; " << " x2 = " << p.x2 << " ; " << '\n';
+  out << " y1 = " << p.y1 << " ; " << " y2 = " << p.y2 << " ; " << '\n';
+  out << " z1 = " << p.z1 << " ; " << " z2 = " << p.z2 << " ; " << '\n';
+}
 
 struct LineSegmentList {
   double width = 0.0;

@@ -19,6 +19,7 @@
 #include "driver/sizeLimit.h"
 #include "driver/spiral.h"
 #include "driver/wire.h"
+#include "inc/constants.h"
 #include "mesh/meshRectSpiral.h"
 #include "mesh/meshRing.h"
 #include "mesh/meshSize.h"
@@ -29,8 +30,7 @@ namespace mesh {
 
 namespace {
 
-// Longest physical line of a mesh file that is accepted.
-constexpr std::size_t kMaxLineLength = 1 << 20;
+using rezu::kMaxLineLength;
 
 // Blank-separated items of a line.
 std::vector<std::string> splitItems(const char* text) {

@@ -153,6 +153,18 @@ void MeshCond::findNonUniformStep(double length, int n, TNT::Vector<double>& ste
   for (int i = 0; i < n; ++i) step[i] = w[i] * (length / sum);
 }
 
+void MeshCond::setupBox(bool nonUniform, bool quadOnly, bool checkAspectRatio,
+                        rezu::vector3D<double> const& origin, rezu::vector3D<double> const& xEnd,
+                        rezu::vector3D<double> const& zEnd) {
+  nonUniform_ = nonUniform;
+  quadOnly_ = quadOnly;
+  doCheckAspectRatio_ = checkAspectRatio;
+  origin_ = origin;
+  unitX_ = (xEnd - origin).normalize();
+  unitZ_ = (zEnd - origin).normalize();
+  unitY_ = rezu::cross(unitZ_, unitX_).normalize();
+}
+
 void MeshCond::checkAspectRatio(const TNT::Vector<double>& widthStep,
                                 const TNT::Vector<double>& thicknessStep,
                                 double lengthStep) {
@@ -167,36 +179,18 @@ void MeshCond::checkAspectRatio(const TNT::Vector<double>& widthStep,
     maxT = std::max(maxT, thicknessStep[i]);
   }
 
-  const char* where = "MeshCond::checkAspectRatio";
-  auto report = [](double ratio) {
+  // A ratio at or above its limit is reported; too small a step is only a
+  // warning for quadrilateral-only meshes.
+  auto check = [](double ratio, double limit, bool fatal, const char* what) {
+    if (!(ratio >= limit)) return;
     std::cout << std::endl << "\t Aspect ratio := " << ratio << std::endl;
+    if (fatal) surf::errorMessage("MeshCond::checkAspectRatio", what);
+    surf::warningMessage("MeshCond::checkAspectRatio", what);
   };
-  double ratio = lengthStep / minW;
-  if (ratio >= 10.0) {
-    report(ratio);
-    if (quadOnly_)
-      surf::warningMessage(where, "minimum step along width is too small");
-    else
-      surf::errorMessage(where, "minimum step along width is too small");
-  }
-  ratio = lengthStep / minT;
-  if (ratio >= 10.0) {
-    report(ratio);
-    if (quadOnly_)
-      surf::warningMessage(where, "minimum step along thickness is too small");
-    else
-      surf::errorMessage(where, "minimum step along thickness is too small");
-  }
-  ratio = maxW / lengthStep;
-  if (ratio >= 2.0) {
-    report(ratio);
-    surf::errorMessage(where, "maximum step along width is too big");
-  }
-  ratio = maxT / lengthStep;
-  if (ratio >= 2.0) {
-    report(ratio);
-    surf::errorMessage(where, "maximum step along thickness is too big");
-  }
+  check(lengthStep / minW, 10.0, !quadOnly_, "minimum step along width is too small");
+  check(lengthStep / minT, 10.0, !quadOnly_, "minimum step along thickness is too small");
+  check(maxW / lengthStep, 2.0, true, "maximum step along width is too big");
+  check(maxT / lengthStep, 2.0, true, "maximum step along thickness is too big");
 }
 
 void MeshCond::findPanel(const surf::CondInfo* conductor) {

@@ -48,6 +48,11 @@ class MeshCond {
   static MeshSize countBox(std::int64_t nx, std::int64_t ny, std::int64_t nz, bool quadOnly,
                            bool grounded);
 
+  // The mesher's settings and the box's frame: X along xEnd - origin, Z
+  // along zEnd - origin, Y = Z x X, each of unit length.
+  void setupBox(bool nonUniform, bool quadOnly, bool checkAspectRatio,
+                rezu::vector3D<double> const& origin, rezu::vector3D<double> const& xEnd,
+                rezu::vector3D<double> const& zEnd);
   // Box mesher: places nodes and panels in local coordinates.
   void meshCube(const surf::CondInfo* conductor);
   void findUniformNode();

@@ -3,26 +3,19 @@
 #include <cmath>
 
 #include "driver/ring.h"
+#include "inc/constants.h"
 
 namespace mesh {
 
 namespace {
 
-rezu::vector3D<double> normalised(rezu::vector3D<double> v) { return v.normalize(); }
-
-constexpr double kPi = 3.14159265358979;
+using rezu::kPi;
 
 }  // namespace
 
 MeshRing::MeshRing(const surf::Ring* ring, bool nonUniform, bool quadOnly,
                    bool checkAspectRatio) {
-  nonUniform_ = nonUniform;
-  quadOnly_ = quadOnly;
-  doCheckAspectRatio_ = checkAspectRatio;
-  origin_ = ring->p0;
-  unitX_ = normalised(ring->p2 - ring->p0);
-  unitZ_ = normalised(ring->p1 - ring->p0);
-  unitY_ = normalised(rezu::cross(unitZ_, unitX_));
+  setupBox(nonUniform, quadOnly, checkAspectRatio, ring->p0, ring->p2, ring->p1);
   mapToCube(ring);
   meshCube(ring);
   mapPolarToCard();

@@ -3,15 +3,14 @@
 #include <cmath>
 
 #include "driver/spiral.h"
+#include "inc/constants.h"
 
 namespace mesh {
 
 namespace {
 
-rezu::vector3D<double> normalised(rezu::vector3D<double> v) { return v.normalize(); }
-
-constexpr double kPi = 3.14159265358979;
-constexpr double kTwoPi = 6.28318530717958;
+using rezu::kPi;
+using rezu::kTwoPi;
 
 // Radial advance of the strip per radian.
 double pitch(const surf::Spiral* spiral) {
@@ -22,13 +21,7 @@ double pitch(const surf::Spiral* spiral) {
 
 MeshSpiral::MeshSpiral(const surf::Spiral* spiral, bool nonUniform, bool quadOnly,
                        bool checkAspectRatio) {
-  nonUniform_ = nonUniform;
-  quadOnly_ = quadOnly;
-  doCheckAspectRatio_ = checkAspectRatio;
-  origin_ = spiral->p0;
-  unitX_ = normalised(spiral->p2 - spiral->p0);
-  unitZ_ = normalised(spiral->p1 - spiral->p0);
-  unitY_ = normalised(rezu::cross(unitZ_, unitX_));
+  setupBox(nonUniform, quadOnly, checkAspectRatio, spiral->p0, spiral->p2, spiral->p1);
   mapToCube(spiral);
   meshCube(spiral);
   mapPolarToCard(spiral);

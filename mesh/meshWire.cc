@@ -10,8 +10,6 @@ namespace mesh {
 
 namespace {
 
-rezu::vector3D<double> normalised(rezu::vector3D<double> v) { return v.normalize(); }
-
 // |s| may miss 1 by rounding only.
 constexpr double kAxisTolerance = 1e-9;
 
@@ -19,20 +17,14 @@ constexpr double kAxisTolerance = 1e-9;
 
 MeshWire::MeshWire(const surf::Wire* bar, bool nonUniform, bool quadOnly,
                    bool checkAspectRatio) {
-  nonUniform_ = nonUniform;
-  quadOnly_ = quadOnly;
-  doCheckAspectRatio_ = checkAspectRatio;
-  origin_ = bar->p0;
-  unitX_ = normalised(bar->p1 - bar->p0);
-  unitZ_ = normalised(bar->p2 - bar->p0);
-  unitY_ = normalised(rezu::cross(unitZ_, unitX_));
+  setupBox(nonUniform, quadOnly, checkAspectRatio, bar->p0, bar->p1, bar->p2);
   mapToCube(bar);
   meshCube(bar);
   transferToGlobalCoord();
 }
 
 void MeshWire::mapToCube(const surf::Wire* bar) {
-  rezu::vector3D<double> d = normalised(bar->p3 - bar->p0);
+  rezu::vector3D<double> d = (bar->p3 - bar->p0).normalize();
   double s = d * unitY_;
   // Written so that a NaN fails too.
   if (!(std::fabs(std::fabs(s) - 1.0) <= kAxisTolerance)) {

@@ -12,24 +12,30 @@
 #define OMBRIX_TESTS_COMMON_INDUCTANCE_H
 
 #include <cmath>
+#include <complex>
 #include <stdexcept>
 #include <vector>
 
+#include "inc/constants.h"
 #include "inc/vector3D.h"
 
 namespace testutil {
 
-constexpr double kPhysicsMu0 = 4e-7 * 3.14159265358979;
-constexpr double kPhysicsPi = 3.14159265358979;
+using rezu::kMu0;
+using rezu::kPi;
 
+// Inductance of an impedance z at frequency f: Im z / (2 pi f).
+inline double inductance(std::complex<double> z, double f) { return z.imag() / (2 * kPi * f); }
+
+// Partial self-inductance of a straight bar, valid for l >> w, t (SI units).
 inline double barInductance(double l, double w, double t) {
-  return kPhysicsMu0 * l / (2 * kPhysicsPi) *
+  return kMu0 * l / (2 * kPi) *
          (std::log(2 * l / (w + t)) + 0.5 + 0.2235 * (w + t) / l);
 }
 
 inline double parallelFilamentMutual(double a1, double b1, double a2, double b2, double d) {
   auto F = [d](double x) { return x * std::asinh(x / d) - std::sqrt(x * x + d * d); };
-  return kPhysicsMu0 / (4 * kPhysicsPi) * (F(b1 - a2) - F(a1 - a2) - F(b1 - b2) + F(a1 - b2));
+  return kMu0 / (4 * kPi) * (F(b1 - a2) - F(a1 - a2) - F(b1 - b2) + F(a1 - b2));
 }
 
 struct StraightBar {

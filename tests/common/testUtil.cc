@@ -18,6 +18,21 @@ namespace testutil {
 
 namespace {
 
+// Waits for the child and collects its exit code and its two output files,
+// which are removed.
+RunResult waitForChild(pid_t pid, std::string const& outPath, std::string const& errPath) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  RunResult r;
+  if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status)) r.exitCode = 128 + WTERMSIG(status);
+  r.out = readFile(outPath);
+  r.err = readFile(errPath);
+  unlink(outPath.c_str());
+  unlink(errPath.c_str());
+  return r;
+}
+
 RunResult runOmbrixLimited(std::vector<std::string> const& args, std::string const& cwd,
                            std::size_t limitBytes) {
   std::string dir = cwd.empty() ? makeTempDir() : cwd;
@@ -47,16 +62,7 @@ RunResult runOmbrixLimited(std::vector<std::string> const& args, std::string con
     execv(bin.c_str(), argv.data());
     _exit(127);
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  RunResult r;
-  if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status)) r.exitCode = 128 + WTERMSIG(status);
-  r.out = readFile(outPath);
-  r.err = readFile(errPath);
-  unlink(outPath.c_str());
-  unlink(errPath.c_str());
-  return r;
+  return waitForChild(pid, outPath, errPath);
 }
 
 }  // namespace
@@ -105,15 +111,7 @@ RunResult runInChild(std::function<void()> const& fn) {
     std::fflush(nullptr);
     _exit(0);
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  RunResult r;
-  if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status)) r.exitCode = 128 + WTERMSIG(status);
-  r.out = readFile(outPath);
-  r.err = readFile(errPath);
-  unlink(outPath.c_str());
-  unlink(errPath.c_str());
+  RunResult r = waitForChild(pid, outPath, errPath);
   rmdir(dir.c_str());
   return r;
 }

@@ -9,6 +9,7 @@
 
 #include "inc/calcpForEikrOverR.h"
 #include "inc/calcpForOneOverR.h"
+#include "inc/constants.h"
 #include "inc/element.h"
 #include "tests/common/testUtil.h"
 #include "tests/engine/panelReference.h"
@@ -26,7 +27,7 @@ using panelref::toC;
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
+using rezu::kPiFull;
 
 struct Out {
   C S, D;
@@ -166,7 +167,7 @@ TEST(CalcpForEikrOverR, ZeroWavenumberGivesTheOneOverRIntegrals) {
   element sq = unitSquare();
   Out o = calc(sq, sq.centroid(), 0.0);
   EXPECT_NEAR(o.S.real(), 4.0 * std::log(1.0 + std::sqrt(2.0)), 1e-13);
-  EXPECT_EQ(o.D, C(-2.0 * kPi, 0.0));
+  EXPECT_EQ(o.D, C(-2.0 * kPiFull, 0.0));
 }
 
 TEST(CalcpForEikrOverR, SmallRealWavenumberImaginaryPartIsKTimesArea) {
@@ -246,12 +247,12 @@ TEST(CalcpForEikrOverR, InPlaneDoubleLayerIsSnapped) {
   Out edge = calc(c, sq, V(0.5, 0.0, 0.0));
   Out corner = calc(c, sq, V(1.0, 1.0, 0.0));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(centre.D, C(-2.0 * kPi, 0.0));
-  EXPECT_EQ(inside.D, C(-2.0 * kPi, 0.0));
+  EXPECT_EQ(centre.D, C(-2.0 * kPiFull, 0.0));
+  EXPECT_EQ(inside.D, C(-2.0 * kPiFull, 0.0));
   EXPECT_EQ(outside.D, C(0.0, 0.0));
-  EXPECT_EQ(edge.D, C(-kPi, 0.0));
+  EXPECT_EQ(edge.D, C(-kPiFull, 0.0));
   // The limit at a corner from the side opposite to the normal.
-  EXPECT_NEAR(corner.D.real(), -0.5 * kPi, 1e-9);
+  EXPECT_NEAR(corner.D.real(), -0.5 * kPiFull, 1e-9);
   EXPECT_TRUE(c.onEdge());
   // The single layer is continuous across the plane.
   EXPECT_LT(relErr(centre.S, calc(sq, sq.centroid() + 1e-9 * sq.normal(), 2.0).S), 1e-8);
@@ -272,8 +273,8 @@ TEST(CalcpForEikrOverR, EdgeFlagDoesNotOutliveItsCall) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   // On an edge line a value far from pi stays as it is: the corner keeps
   // its quarter of the solid angle.
-  EXPECT_NEAR(corner.D.real(), -0.5 * kPi, 1e-9);
-  EXPECT_EQ(o.D, C(-2.0 * kPi, 0.0));
+  EXPECT_NEAR(corner.D.real(), -0.5 * kPiFull, 1e-9);
+  EXPECT_EQ(o.D, C(-2.0 * kPiFull, 0.0));
   EXPECT_EQ(beside.D, C(0.0, 0.0));
   panelref::Result r = panelref::integrate(needle, needle.centroid(), 0.5);
   EXPECT_LT(relErr(o.S, r.S), 1e-10);
@@ -335,7 +336,7 @@ TEST(CalcpForEikrOverR, FlagsAndDirection) {
   // The direction +1 takes in-plane points from the normal's side.
   rezu::CalcpForEikrOverR<double, element> pos(1.0, rezu::POSITIVE_DIRECTION, true, true, true, 24);
   Out plus = calc(pos, sq, sq.centroid());
-  EXPECT_EQ(plus.D, C(2.0 * kPi, 0.0));
+  EXPECT_EQ(plus.D, C(2.0 * kPiFull, 0.0));
   EXPECT_EQ(pos.direction(), rezu::POSITIVE_DIRECTION);
 }
 
@@ -357,6 +358,6 @@ TEST(CalcpForEikrOverR, ClosedCubeAtZeroWavenumber) {
     in += calc(c, e, V(0.3, 0.6, 0.45)).D;
     out += calc(c, e, V(1.7, 0.2, 0.5)).D;
   }
-  EXPECT_NEAR(in.real(), -4.0 * kPi, 1e-10);
+  EXPECT_NEAR(in.real(), -4.0 * kPiFull, 1e-10);
   EXPECT_NEAR(out.real(), 0.0, 1e-10);
 }

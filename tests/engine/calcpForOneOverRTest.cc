@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "inc/calcpForOneOverR.h"
+#include "inc/constants.h"
 #include "inc/element.h"
 #include "tests/engine/panelReference.h"
 
@@ -22,7 +23,7 @@ using panelref::toC;
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
+using rezu::kPiFull;
 
 struct Out {
   double S = 0, D = 0;
@@ -76,9 +77,9 @@ TEST(CalcpForOneOverR, UnitSquareCentroidClosedForms) {
   Out o = calc(sq, sq.centroid());
   EXPECT_NEAR(o.S, 4.0 * std::log(1.0 + std::sqrt(2.0)), 1e-13);
   EXPECT_NEAR(o.S, 3.5254943480782, 1e-12);
-  EXPECT_DOUBLE_EQ(o.D, -2.0 * kPi);
+  EXPECT_DOUBLE_EQ(o.D, -2.0 * kPiFull);
   // Limit from the side opposite to the normal (0, 0, -1): dS/dn = +2*pi.
-  EXPECT_NEAR(o.gS * sq.normal(), 2.0 * kPi, 1e-12);
+  EXPECT_NEAR(o.gS * sq.normal(), 2.0 * kPiFull, 1e-12);
   EXPECT_NEAR(o.gS.x, 0.0, 1e-12);
   EXPECT_NEAR(o.gS.y, 0.0, 1e-12);
   // Finite part of dD/dn at the centroid: minus the contour integral of
@@ -133,9 +134,9 @@ TEST(CalcpForOneOverR, InPlanePoints) {
     // Inside but off the centroid: D = -2*pi, S against the reference.
     V in = 0.5 * e.centroid() + 0.5 * (0.5 * (e.vertex(0) + e.vertex(1)));
     Out o = calc(e, in);
-    EXPECT_DOUBLE_EQ(o.D, -2.0 * kPi);
+    EXPECT_DOUBLE_EQ(o.D, -2.0 * kPiFull);
     EXPECT_LT(relErr(o.S, panelref::integrate(e, in).S), 1e-10);
-    EXPECT_NEAR(o.gS * e.normal(), 2.0 * kPi, 1e-9);
+    EXPECT_NEAR(o.gS * e.normal(), 2.0 * kPiFull, 1e-9);
     // Outside in the plane: D = 0.
     V out = e.vertex(1) + 0.7 * (e.vertex(1) - e.centroid());
     o = calc(e, out);
@@ -163,9 +164,9 @@ TEST(CalcpForOneOverR, ReflexQuadrilateralKeepsTheSignOfTheDoubleLayer) {
   EXPECT_EQ(c.orientation(), 0);
   // In-plane points inside: the centroid, and a point that sees edge 1 from
   // behind (the unsigned angle sum exceeds 2*pi there).
-  EXPECT_DOUBLE_EQ(calc(e, e.centroid()).D, -2.0 * kPi);
+  EXPECT_DOUBLE_EQ(calc(e, e.centroid()).D, -2.0 * kPiFull);
   V behind = transform(V(0.05, 0.5, 0.0));
-  EXPECT_DOUBLE_EQ(calc(e, behind).D, -2.0 * kPi);
+  EXPECT_DOUBLE_EQ(calc(e, behind).D, -2.0 * kPiFull);
   EXPECT_TRUE(c.isEvalPntInsideSrcPanel(e, behind));
   EXPECT_FALSE(c.isEvalPntInsideSrcPanel(e, transform(V(0.5, 0.5, 0.0))));
 }
@@ -197,9 +198,9 @@ std::vector<element> unitCube() {
 TEST(CalcpForOneOverR, ClosedCubeSolidAngle) {
   std::vector<element> cube = unitCube();
   Calcp c;
-  for (auto const& pc : std::vector<std::pair<V, double>>{{V(0.3, 0.6, 0.45), -4.0 * kPi},
-                                                          {V(0.5, 0.5, 0.5), -4.0 * kPi},
-                                                          {V(0.9, 0.05, 0.2), -4.0 * kPi},
+  for (auto const& pc : std::vector<std::pair<V, double>>{{V(0.3, 0.6, 0.45), -4.0 * kPiFull},
+                                                          {V(0.5, 0.5, 0.5), -4.0 * kPiFull},
+                                                          {V(0.9, 0.05, 0.2), -4.0 * kPiFull},
                                                           {V(1.7, 0.2, 0.5), 0.0},
                                                           {V(0.5, -0.01, 0.5), 0.0}}) {
     double sum = 0.0;

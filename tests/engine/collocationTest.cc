@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "inc/constants.h"
 #include "inc/element.h"
 #include "inc/fullwaveCollocation.h"
 #include "inc/kernelIntegration.h"
@@ -35,7 +36,7 @@ using rezu::NO_DERIVATIVE;
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
+using rezu::kPiFull;
 
 std::vector<element> selfPanels() {
   return {unitSquare(), makePanel({{0, 0, 0}, {1.2, 0.1, 0}, {0.3, 0.8, 0}}, true),
@@ -121,8 +122,8 @@ TEST(StaticCollocation, SelfTerms) {
   Static s(kAllOuter, kAllInner);
   for (element const& e : selfPanels()) {
     s(e, e);
-    EXPECT_EQ(s.result(1), -2.0 * kPi);
-    EXPECT_NEAR(s.result(2), 2.0 * kPi, 1e-12);
+    EXPECT_EQ(s.result(1), -2.0 * kPiFull);
+    EXPECT_NEAR(s.result(2), 2.0 * kPiFull, 1e-12);
     EXPECT_LT(relErr(s.result(0), panelref::integrate(e, e.centroid()).S), 1e-10);
   }
   element sq = unitSquare();
@@ -130,7 +131,7 @@ TEST(StaticCollocation, SelfTerms) {
   EXPECT_NEAR(s.result(0), 4.0 * std::log(1.0 + std::sqrt(2.0)), 1e-13);
   EXPECT_NEAR(s.result(6), -8.0 * std::sqrt(2.0), 1e-12);
   EXPECT_NEAR(s.result(3), 0.0, 1e-12);
-  EXPECT_NEAR(s.result(5), -2.0 * kPi, 1e-12);  // d/dz with normal (0, 0, -1)
+  EXPECT_NEAR(s.result(5), -2.0 * kPiFull, 1e-12);  // d/dz with normal (0, 0, -1)
 }
 
 TEST(StaticCollocation, PairsMatchReference) {
@@ -215,10 +216,10 @@ TEST(FullwaveCollocation, SelfTermsAtSmallWavenumber) {
     for (C k : {C(0.0), C(1e-4, 1e-4)}) {
       FullCplx f(kAllOuter, kAllInner, k);
       f(e, e);
-      EXPECT_EQ(f.result(1), C(-2.0 * kPi, 0.0));
+      EXPECT_EQ(f.result(1), C(-2.0 * kPiFull, 0.0));
       // The check the conductor equations make on this self term.
-      EXPECT_LE(std::fabs(f.result(2).real() * 0.5 / 3.14159265358979 - 1.0), 0.001);
-      EXPECT_NEAR(f.result(2).real(), 2.0 * kPi, 1e-12);
+      EXPECT_LE(std::fabs(f.result(2).real() * 0.5 / rezu::kPi - 1.0), 0.001);
+      EXPECT_NEAR(f.result(2).real(), 2.0 * kPiFull, 1e-12);
       EXPECT_LT(relErr(f.result(0), st.result(0) + C(0, 1) * k * e.area()), 1e-8);
       // One-sided finite difference of the double layer over 0.01 of the
       // shortest edge: accurate to its truncation error.

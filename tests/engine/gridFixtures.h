@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "inc/constants.h"
 #include "inc/element.h"
 #include "inc/grid.h"
 #include "inc/gridElement.h"
@@ -53,7 +54,7 @@ inline std::vector<rezu::element> randomPanels(std::size_t n, double L, unsigned
     std::vector<V> v;
     int const corners = u(gen) < 0.5 ? 3 : 4;
     for (int k = 0; k < corners; ++k) {
-      double const t = 6.283185307179586 * (k + 0.3 * u(gen)) / corners;
+      double const t = rezu::kTwoPiFull * (k + 0.3 * u(gen)) / corners;
       double const s = size * (0.6 + 0.4 * u(gen));
       v.push_back(c + a * (s * std::cos(t)) + b * (s * std::sin(t)));
     }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "inc/constants.h"
 #include "inc/element.h"
 #include "inc/vector3D.h"
 
@@ -31,7 +32,7 @@ struct Result {
 inline void gaussRule(int n, std::vector<double>& x, std::vector<double>& w) {
   x.assign(n, 0.0);
   w.assign(n, 0.0);
-  const double pi = 3.14159265358979323846;
+  const double pi = rezu::kPiFull;
   for (int i = 0; i < n; ++i) {
     double t = std::cos(pi * (i + 0.75) / (n + 0.5));
     double dp = 1.0;
@@ -113,7 +114,7 @@ inline Result integrate(std::vector<V> const& vert, V const& normal, V const& p,
     V a = vert[i] - p0, b = vert[(i + 1) % vert.size()] - p0;
     winding += std::atan2(rezu::cross(a, b) * area, (a * b) * area.length());
   }
-  bool inside = std::fabs(winding) > 3.14159265358979;
+  bool inside = std::fabs(winding) > rezu::kPi;
   double edgeDist = 1e300;
   for (size_t i = 0; i < vert.size(); ++i) {
     V a = vert[i], e = vert[(i + 1) % vert.size()] - a;

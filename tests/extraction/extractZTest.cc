@@ -9,6 +9,7 @@
 #include <string>
 
 #include "extraction/extractZ.h"
+#include "inc/constants.h"
 #include "tests/common/testUtil.h"
 
 namespace {
@@ -24,9 +25,9 @@ std::string file(std::string const& dir, char const* name) {
 CMat sample() {
   CMat Z(2, 2);
   Z[0][0] = cplx(1, 2);
-  Z[0][1] = cplx(-0.5, 6.28318530717958e9);
+  Z[0][1] = cplx(-0.5, rezu::kTwoPi * 1e9);
   Z[1][0] = cplx(0, 0);
-  Z[1][1] = cplx(1e-3, -3.14159265358979e9);
+  Z[1][1] = cplx(1e-3, -rezu::kPi * 1e9);
   return Z;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "extraction/formulation.h"
+#include "inc/constants.h"
 #include "tests/common/conductors.h"
 
 using surf::Formulation;
@@ -239,12 +240,12 @@ TEST(FormulationLayout, WaveNumbers) {
   EXPECT_EQ(k0, 0.0);
   EXPECT_EQ(k[0], C(0, 0));
   EXPECT_FALSE(std::signbit(k[0].real()));
-  double f = 1e9, mu = 1.256637061435916e-6 * 1e-6, us = 1e-6 * 5.8e7;
+  double f = 1e9, mu = rezu::kMu0 * 1e-6, us = 1e-6 * 5.8e7;
   u.f->compWaveNumber(f, k0, k);
-  double a = std::sqrt(3.14159265358979 * f * mu * us);
+  double a = std::sqrt(rezu::kPi * f * mu * us);
   EXPECT_NEAR(std::abs(k[0] - C(-a, a)), 0.0, 1e-12 * a);
   // Skin depth: |Im k| = 1/delta in length units.
-  double delta = std::sqrt(2.0 / (2 * 3.14159265358979 * f * 1.256637061435916e-6 * 5.8e7));
+  double delta = std::sqrt(2.0 / (rezu::kTwoPi * f * rezu::kMu0 * 5.8e7));
   EXPECT_NEAR(k[0].imag(), 1e-6 / delta, 1e-9 * k[0].imag());
 }
 
@@ -258,7 +259,7 @@ TEST(FormulationLayout, FullWaveWaveNumbers) {
   u.f->compWaveNumber(f, k0, k);
   // 1 mm unit: |k0| = 2 pi f / c in inverse millimetres (c = 3e8 with these
   // constants); k0 <= 0 makes e^(ik0 r)/r outgoing, like e^(ikr)/r with Re k <= 0.
-  EXPECT_NEAR(k0, -2 * 3.14159265358979 * f / 3e8 * 1e-3, 1e-12);
+  EXPECT_NEAR(k0, -rezu::kTwoPi * f / rezu::kSpeedOfLight * 1e-3, 1e-12);
   EXPECT_LE(k[0].real(), 0.0);
   C kk = k[0] * k[0];
   EXPECT_NEAR(kk.real(), k0 * k0, 1e-9 * std::abs(kk));
@@ -292,7 +293,7 @@ TEST(NonIntegralEquations, GradientRowsReproduceLinearPotential) {
       }
       V dir = t == 0 ? e.tangent1() : e.tangent2();
       EXPECT_NEAR(sum, 0.0, 1e-12);
-      EXPECT_NEAR(value, Formulation::kFourPi * (grad * dir), 1e-10);
+      EXPECT_NEAR(value, rezu::kFourPi * (grad * dir), 1e-10);
       ++checked;
     }
   }
@@ -301,7 +302,7 @@ TEST(NonIntegralEquations, GradientRowsReproduceLinearPotential) {
   for (std::size_t g = 0; g < P; ++g) {
     double sum = 0.0;
     for (auto const& en : f.nonIntegralEquaMat_.row(2 * P + g)) sum += en.value;
-    EXPECT_NEAR(sum, -Formulation::kFourPi, 1e-12);
+    EXPECT_NEAR(sum, -rezu::kFourPi, 1e-12);
   }
 }
 
@@ -343,7 +344,7 @@ TEST(NonIntegralEquations, TriangleGradientRows) {
         value += en.value * (grad * m.vertexList_[en.index - f.startIndex(Formulation::PHI_COL)].position);
       }
       EXPECT_NEAR(sum, 0.0, 1e-12);
-      EXPECT_NEAR(value, Formulation::kFourPi * (grad * (t == 0 ? e.tangent1() : e.tangent2())), 1e-12);
+      EXPECT_NEAR(value, rezu::kFourPi * (grad * (t == 0 ? e.tangent1() : e.tangent2())), 1e-12);
     }
   }
   // No node lies on a contact: the conductor floats. Its triangles admit no
@@ -438,7 +439,7 @@ TEST(NonIntegralEquations, ProductAssignsRowsAndAddsChargeTerm) {
   while (!u.m.isNonContact(0, g)) ++g;
   x[static_cast<int>(f.startIndex(Formulation::CHARGE_COL) + g)] = C(1, 0);
   f.nonIntegralEqua(y, x);
-  C expected(0, -6.28318530717958 * 1e9 * 8.841941282883083e-12 * 1e-6 / (1e-6 * 5.8e7));
+  C expected(0, -rezu::kTwoPi * 1e9 * rezu::kEps0 * 1e-6 / (1e-6 * 5.8e7));
   EXPECT_NEAR(std::abs(y[static_cast<int>(f.startIndex(Formulation::EQUA45_ROW) + g)] - expected), 0.0,
               1e-12 * std::abs(expected));
 }

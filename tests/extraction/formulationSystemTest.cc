@@ -9,6 +9,7 @@
 #include <string>
 
 #include "extraction/formulation.h"
+#include "inc/constants.h"
 #include "tests/common/conductors.h"
 #include "tests/common/testUtil.h"
 
@@ -85,7 +86,7 @@ TEST(IntegralEquations, Equation1StaysOnItsConductorWithSelfTerms) {
           std::size_t self = f.startIndex(type == surf::OLD ? Formulation::EX_COL + c
                                                             : Formulation::DEXDN_COL + c) + g;
           if (e.index == self) {
-            EXPECT_EQ(e.value, C(-6.28318530717958, 0.0));
+            EXPECT_EQ(e.value, C(-rezu::kTwoPi, 0.0));
             ++diagonal;
           }
         }

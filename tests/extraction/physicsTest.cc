@@ -10,6 +10,8 @@
 #include <tuple>
 #include <vector>
 
+#include "inc/constants.h"
+#include "tests/common/inductance.h"
 #include "tests/common/testUtil.h"
 
 namespace {
@@ -17,8 +19,11 @@ namespace {
 using C = std::complex<double>;
 
 constexpr double kSigma = 5.8e7;
-constexpr double kMu0 = 4e-7 * 3.14159265358979;
-constexpr double kPi = 3.14159265358979;
+using rezu::kEps0;
+using testutil::barInductance;
+using testutil::inductance;
+using rezu::kMu0;
+using rezu::kPi;
 
 struct Bar {
   double x0, w, t, l;  // corner at (x0, 0, 0); width along x, thickness z, length y
@@ -79,13 +84,6 @@ Outcome runExample(std::string const& name, std::vector<std::string> options) {
   r.result = testutil::runOmbrix(args, r.dir);
   r.Z = testutil::readZm(testutil::readFile(r.dir + "/Zm.dat"));
   return r;
-}
-
-double inductance(C z, double f) { return z.imag() / (2 * kPi * f); }
-
-// Partial self-inductance of a straight bar, valid for l >> w, t (SI units).
-double barInductance(double l, double w, double t) {
-  return kMu0 * l / (2 * kPi) * (std::log(2 * l / (w + t)) + 0.5 + 0.2235 * (w + t) / l);
 }
 
 // Mutual inductance of two parallel filaments of length l at distance d.
@@ -175,12 +173,11 @@ TEST(Physics, FullWaveAddsRadiationResistance) {
     r[s] = run(bar, opts);
     ASSERT_EQ(r[s].result.exitCode, 0) << r[s].result.out;
   }
-  constexpr double kEps0 = 8.841941282883083e-12, kMu0Spec = 1.256637061435916e-6;
-  double eta = std::sqrt(kMu0Spec / kEps0);
+  double eta = std::sqrt(kMu0 / kEps0);
   for (double f : {1e8, 1e9, 1e10}) {
     double mqs = r["0"].Z.at(f).at({0, 0}).real();
     double fullwave = r["2"].Z.at(f).at({0, 0}).real();
-    double k0l = 2 * kPi * f * std::sqrt(kEps0 * kMu0Spec) * 1000e-6;
+    double k0l = 2 * kPi * f * std::sqrt(kEps0 * kMu0) * 1000e-6;
     double radiation = eta * k0l * k0l / (4 * kPi);
     EXPECT_GT(fullwave, mqs) << f;
     EXPECT_NEAR(fullwave - mqs, radiation, 0.1 * radiation) << f;

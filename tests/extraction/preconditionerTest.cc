@@ -21,6 +21,7 @@
 
 #include "extraction/formulation.h"
 #include "extraction/preconditioner.h"
+#include "inc/constants.h"
 #include "tests/common/conductors.h"
 #include "tests/common/denseSolve.h"
 #include "tests/common/testUtil.h"
@@ -33,10 +34,11 @@ using testutil::Dense;
 
 namespace {
 
-constexpr double kTwoPi = 6.28318530717958;
+using rezu::kEps0;
+using rezu::kSpeedOfLight;
+using rezu::kTwoPi;
 constexpr double kUnit = 1e-6;  // micrometres
 constexpr double kSigma = 5.8e7;
-constexpr double kEps0 = 8.841941282883083e-12;
 
 // Two bars in micrometres, every panel a square: a 1 x 1 x 2 bar with unit
 // squares, and a 1 x 0.5 x 1.5 bar meshed finer into 0.5 x 0.5 squares.
@@ -263,7 +265,7 @@ TEST(Preconditioner, Equation1SelfTermPlacement) {
         ASSERT_EQ(byCol.count(colD), 1u);
         std::size_t diagCol = c.type == surf::OLD ? colE : colD;
         EXPECT_EQ(diagCol, row);
-        EXPECT_EQ(byCol[diagCol], C(-6.28318530717958, 0.0));
+        EXPECT_EQ(byCol[diagCol], C(-kTwoPi, 0.0));
         if (c.type == surf::OLD) {
           double a = side(el);
           C expect = squareSelfTerm(a) + C(0, 1) * kc * el.area();
@@ -299,7 +301,7 @@ TEST(Preconditioner, OuterSelfTermsMatchClosedForm) {
       std::size_t const R = global ? Formulation::EQUA1_ROW : Formulation::LOCAL_ROW;
       double k0 = u.p->k0();
       if (simu == surf::FULL_WAVE) {
-        EXPECT_NEAR(k0, -kTwoPi * 1e9 / 3e8 * kUnit, 1e-15);
+        EXPECT_NEAR(k0, -kTwoPi * 1e9 / kSpeedOfLight * kUnit, 1e-15);
       } else {
         EXPECT_EQ(k0, 0.0);
       }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/condInfo.h"
+#include "inc/constants.h"
 #include "mesh/mesh.h"
 #include "tests/common/inductance.h"
 #include "tests/common/meshCheck.h"
@@ -100,7 +101,7 @@ Outcome run(Spiral const& p, std::vector<std::string> const& frequencies) {
   return runArgs(dir, args);
 }
 
-double inductance(C z, double f) { return z.imag() / (2 * testutil::kPhysicsPi * f); }
+using testutil::inductance;
 
 // A corner square conducts like about half a square less than the centre
 // line through it counts.
@@ -126,7 +127,7 @@ constexpr double kLow = 1e6;
 // and an offset pair matches a brute-force double integral.
 TEST(RectSpiralPhysics, FilamentMutualAgainstReferences) {
   double l = 200e-6, d = 30e-6;
-  double textbook = testutil::kPhysicsMu0 * l / (2 * testutil::kPhysicsPi) *
+  double textbook = rezu::kMu0 * l / (2 * rezu::kPi) *
                     (std::asinh(l / d) - std::sqrt(1 + d * d / (l * l)) + d / l);
   EXPECT_NEAR(testutil::parallelFilamentMutual(0, l, 0, l, d), textbook, 1e-12 * textbook);
 
@@ -138,7 +139,7 @@ TEST(RectSpiralPhysics, FilamentMutualAgainstReferences) {
       double x = a1 + (i + 0.5) * h1, y = a2 + (j + 0.5) * h2;
       sum += h1 * h2 / std::sqrt((x - y) * (x - y) + d * d);
     }
-  double brute = testutil::kPhysicsMu0 / (4 * testutil::kPhysicsPi) * sum;
+  double brute = rezu::kMu0 / (4 * rezu::kPi) * sum;
   EXPECT_NEAR(testutil::parallelFilamentMutual(a1, b1, a2, b2, d), brute, 1e-5 * brute);
 }
 

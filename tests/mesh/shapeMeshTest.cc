@@ -4,20 +4,22 @@
 #include <cmath>
 #include <string>
 
+#include "inc/constants.h"
 #include "mesh/mesh.h"
 #include "mesh/meshRing.h"
 #include "mesh/meshSpiral.h"
 #include "mesh/meshWire.h"
+#include "tests/common/conductors.h"
 #include "tests/common/meshCheck.h"
 #include "tests/common/testUtil.h"
-#include "tests/common/conductors.h"
 
 using meshtest::Structure;
 using meshtest::V;
 
 namespace {
 
-constexpr double kPiLiteral = 3.14159265358979;
+using rezu::kPi;
+using rezu::kTwoPi;
 
 // Rotation about an oblique axis.
 V rotate(V const& p) {
@@ -208,7 +210,7 @@ TEST(RingMesh, ClosedInwardWithPolygonVolume) {
                               V(1, -2, 0.5), rotate(V(0, 0, 1)), rotate(V(1, 0, 0)));
     mesh::MeshRing m(ring, c.nonUniform, c.quadOnly, false);
     // Every panel is flat: the solid is a polygonal annulus sector.
-    double sweep = (1.0 - c.gap) * 2.0 * kPiLiteral;
+    double sweep = (1.0 - c.gap) * 2.0 * kPi;
     double dtheta = sweep / c.ny;
     double volume = c.thickness * c.ny * 0.5 * std::sin(dtheta) *
                     (c.outer * c.outer - c.inner * c.inner);
@@ -223,7 +225,7 @@ TEST(RingMesh, ClosedInwardWithPolygonVolume) {
     // Three quarters of a turn.
     Structure s;
     mesh::MeshRing m(s.ring(2, 1, 0.25, 1, 1, 1, 3), true, true, false);
-    EXPECT_DOUBLE_EQ(m.y2_, 1.5 * kPiLiteral);
+    EXPECT_DOUBLE_EQ(m.y2_, 1.5 * kPi);
   }
 }
 
@@ -262,8 +264,8 @@ TEST(SpiralMesh, ClosedInwardAndConvergesToTheStripVolume) {
       {2.0, 2.5, 2.0, 1.0, 0.5, 2, 2, 24, true},  // no pitch: a ring of one turn
   };
   for (auto const& c : cases) {
-    double p = (c.nextInner - c.inner) / 6.28318530717958;
-    double sweep = c.turns * 2.0 * kPiLiteral;
+    double p = (c.nextInner - c.inner) / kTwoPi;
+    double sweep = c.turns * 2.0 * kPi;
     double width = c.outer - c.inner;
     double meanR = 0.5 * (c.inner + c.outer);
     // The smooth strip: h * w * integral of (mean radius + p * angle).

@@ -9,9 +9,10 @@
 #include <string>
 
 #include "driver/surf.h"
+#include "inc/constants.h"
+#include "tests/common/conductors.h"
 #include "tests/common/meshCheck.h"
 #include "tests/common/testUtil.h"
-#include "tests/common/conductors.h"
 
 using meshtest::Structure;
 
@@ -49,7 +50,7 @@ void wideBar(Structure& s) { s.box(20, 10, 100, 1, 1, 10, 1e-6); }
 
 // Skin depth of copper in metres, from the physics: 1 / sqrt(pi f mu0 sigma).
 double skinDepth(double f) {
-  return 1.0 / std::sqrt(3.14159265358979 * f * 4e-7 * 3.14159265358979 * 5.8e7);
+  return 1.0 / std::sqrt(rezu::kPi * f * rezu::kMu0 * 5.8e7);
 }
 
 }  // namespace
@@ -150,9 +151,10 @@ TEST(Surf, ReadMeshIsNotCheckedAndConstantsFollowTheUnit) {
   EXPECT_FALSE(surf->meshGenerated);
   EXPECT_TRUE(testutil::isConsistentClosedMesh(surf->mesh));
   // mu0 = 4 pi 1e-7, eps0 = 1 / (mu0 c^2) with c = 3e8, both times the unit.
-  double mu0 = 4e-7 * 3.14159265358979;
+  double mu0 = 4e-7 * rezu::kPi;
+  double eps0 = 1.0 / (mu0 * rezu::kSpeedOfLight * rezu::kSpeedOfLight);
   EXPECT_NEAR(surf->surfConst.scaledMu0, mu0 * 1e-6, 1e-15 * mu0 * 1e-6);
-  EXPECT_NEAR(surf->surfConst.scaledEps0, 1e-6 / (mu0 * 9e16), 1e-14 * 1e-6 / (mu0 * 9e16));
+  EXPECT_NEAR(surf->surfConst.scaledEps0, eps0 * 1e-6, 1e-14 * eps0 * 1e-6);
   EXPECT_DOUBLE_EQ(surf->surfConst.invUnit, 1e6);
   EXPECT_EQ(surf->freqSample.points, std::vector<double>{1e12});
 

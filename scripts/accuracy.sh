@@ -214,7 +214,8 @@ awk -F, 'BEGIN { OFS = ","; pi = 3.14159265358979; mu0 = 4e-7 * pi; sigma = 5.8e
          print name, w * 1e6, t * 1e6, l * 1e6, f, d * 1e6, l / (sigma * w * t), l / (sigma * d * 2 * (w + t)),
                mu0 * l / (2 * pi) * (log(2 * l / (w + t)) + 0.5 + 0.2235 * (w + t) / l)
      }
-     END { for (e = 6; e <= 10; e += 0.25) { f = 10 ^ e; closed("thin", 10, 2, 1000, f); closed("thick", 20, 20, 1000, f) } }' \
+     END { for (e = 6; e <= 10; e += 0.25) closed("thin", 10, 2, 1000, 10 ^ e)
+           for (e = 6; e <= 10; e += 0.25) closed("thick", 20, 20, 1000, 10 ^ e) }' \
     /dev/null > "$OUT/closed.csv"
 
 gnuplot -e "dir='$OUT'" "$OUT/plot.gp"

@@ -10,6 +10,7 @@ closed = dir."/closed.csv"
 set datafile separator ","
 set terminal pngcairo size 1200,900 font "sans,10"
 set logscale x
+set xrange [5e5:2e10]
 set format x "10^{%T}"
 set grid
 set key top left
@@ -17,8 +18,8 @@ set style line 1 lc rgb "#1b9e77" lw 2 pt 7
 set style line 2 lc rgb "#d95f02" lw 2 pt 5
 set style line 3 lc rgb "#7570b3" lw 2 pt 9
 set style line 4 lc rgb "#e7298a" lw 2 pt 11
-set style line 9 lc rgb "black" lw 1 dt 2
-set style line 10 lc rgb "gray40" lw 1 dt 4
+set style line 9 lc rgb "black" lw 1.5 dt 2
+set style line 10 lc rgb "gray30" lw 1.5 dt 4
 
 # One mesh of one bar from the sweep: column c where the structure and the
 # mesh match.
@@ -51,7 +52,7 @@ set logscale y
 set yrange [0.03:0.6]
 plot sweep using (pick("thick","coarse",10)):11 with linespoints ls 1 title "coarse 6×6×20", \
      sweep using (pick("thick","middle",10)):11 with linespoints ls 2 title "middle 12×12×40", \
-     sweep using (pick("thick","fine",10)):11 with linespoints ls 3 title "fine 24×24×80", \
+     sweep using (pick("thick","fine",10)):11 with linespoints ls 3 title "fine 16×16×80", \
      closed using (strcol(1) eq "thick" ? $5 : NaN):7 with lines ls 9 title "l/(σwt)", \
      closed using (strcol(1) eq "thick" ? $5 : NaN):8 with lines ls 10 title "l/(σδ·perimeter)"
 unset logscale y
@@ -62,12 +63,13 @@ set yrange [0.80:0.90]
 set key bottom left
 plot sweep using (pick("thick","coarse",10)):($12*1e9) with linespoints ls 1 title "coarse 6×6×20", \
      sweep using (pick("thick","middle",10)):($12*1e9) with linespoints ls 2 title "middle 12×12×40", \
-     sweep using (pick("thick","fine",10)):($12*1e9) with linespoints ls 3 title "fine 24×24×80", \
+     sweep using (pick("thick","fine",10)):($12*1e9) with linespoints ls 3 title "fine 16×16×80", \
      closed using (strcol(1) eq "thick" ? $5 : NaN):($9*1e9) with lines ls 9 title "bar formula (DC)"
 unset multiplot
 
 # The thin bar around the band (0.27 to 2.4 GHz) where the two estimates
 # of the terminal current are averaged.
+set xrange [8e7:1.3e10]
 bpick(m, mode) = (strcol(2) eq "thin" && strcol(3) eq m && strcol(8) eq mode) ? $10 : NaN
 set output dir."/band.png"
 set terminal pngcairo size 1200,500 font "sans,10"

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -147,6 +148,26 @@ std::string readFile(std::string const& path) {
 
 std::string sourcePath(std::string const& relative) {
   return std::string(OMBRIX_SOURCE_DIR) + "/" + relative;
+}
+
+std::string exampleOnTestMesh(std::string const& name, std::string const& dir,
+                              std::map<std::string, int> const& divisions) {
+  std::istringstream in(readFile(sourcePath("examples/" + name)));
+  std::ostringstream out;
+  std::string line;
+  while (std::getline(in, line)) {
+    for (auto const& d : divisions) {
+      std::size_t c = line.find("# " + d.first);
+      std::size_t end = c + 2 + d.first.size();
+      if (c == std::string::npos || (end < line.size() && std::isalnum(line[end]))) continue;
+      line = "   " + std::to_string(d.second) + "   " + line.substr(c);
+      break;
+    }
+    out << line << "\n";
+  }
+  std::string path = dir + "/" + name;
+  writeFile(path, out.str());
+  return path;
 }
 
 std::map<double, ZMatrix> readZm(std::string const& text) {

@@ -58,6 +58,14 @@ std::map<double, ZMatrix> readZm(std::string const& text);
 // Path of a file in the source tree (for example "examples/bar.str").
 std::string sourcePath(std::string const& relative);
 
+// A shipped example written into dir on a coarser test mesh: every line
+// whose comment names a division count (e.g. "# nWidth") gets the count
+// given for that name; the geometry stays the example's. The shipped
+// meshes are fine enough for 1 GHz, too large for the direct solver in
+// every test. Returns the path of the written file.
+std::string exampleOnTestMesh(std::string const& name, std::string const& dir,
+                              std::map<std::string, int> const& divisions);
+
 }  // namespace testutil
 
 #endif

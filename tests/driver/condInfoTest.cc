@@ -178,7 +178,7 @@ TEST(CondInfo, ShippedExamplesRead) {
     release(list);
   }
 
-  // The demo bar: 1000 x 10 x 2 um in 10 x 4 x 2 divisions.
+  // The demo bar: 1000 x 10 x 2 um in 10 x 24 x 8 divisions.
   std::vector<surf::CondInfo*> list;
   surf::readCondInfo(testutil::sourcePath("examples/bar.str").c_str(), list);
   auto* w = dynamic_cast<surf::Wire*>(list.at(0));
@@ -186,8 +186,8 @@ TEST(CondInfo, ShippedExamplesRead) {
   EXPECT_EQ((w->p1 - w->p0).length(), 10.0);
   EXPECT_EQ((w->p2 - w->p0).length(), 2.0);
   EXPECT_EQ((w->p3 - w->p0).length(), 1000.0);
-  EXPECT_EQ(w->nWidth, 4);
-  EXPECT_EQ(w->nThickness, 2);
+  EXPECT_EQ(w->nWidth, 24);
+  EXPECT_EQ(w->nThickness, 8);
   EXPECT_EQ(w->nLength, 10);
   EXPECT_DOUBLE_EQ(w->maxPanelSize, 100.0);
   release(list);

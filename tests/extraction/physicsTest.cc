@@ -75,11 +75,22 @@ Outcome run(std::vector<Bar> const& bars, std::vector<std::string> options) {
   return r;
 }
 
-// A run on a shipped example file.
+// The meshes these tests were sized for: the shipped examples' geometry on
+// a mesh small enough for the direct solver.
+std::map<std::string, int> testMesh(std::string const& name) {
+  if (name == "ring.str") return {{"nWidth", 2}, {"nThickness", 2}, {"nLength", 20}};
+  if (name == "spiral.str") return {{"nWidth", 2}, {"nThickness", 2}, {"nLength", 40}};
+  if (name == "thickbar.str") return {{"nWidth", 10}, {"nThickness", 10}, {"nLength", 4}};
+  if (name == "rectspiral.str") return {{"nwinc", 2}, {"nhinc", 1}, {"nFirstLength", 4}};
+  if (name == "cshape.str") return {};
+  return {{"nWidth", 4}, {"nThickness", 2}, {"nLength", 10}};
+}
+
+// A run on a shipped example file, on its test mesh.
 Outcome runExample(std::string const& name, std::vector<std::string> options) {
   Outcome r;
   r.dir = testutil::makeTempDir("ombrix-physics");
-  std::vector<std::string> args = {"-i", testutil::sourcePath("examples/" + name)};
+  std::vector<std::string> args = {"-i", testutil::exampleOnTestMesh(name, r.dir, testMesh(name))};
   args.insert(args.end(), options.begin(), options.end());
   r.result = testutil::runOmbrix(args, r.dir);
   r.Z = testutil::readZm(testutil::readFile(r.dir + "/Zm.dat"));

@@ -61,7 +61,7 @@ TEST(ShippedExamples, WriteAndReadBackTheBarMesh) {
   ASSERT_EQ(w.exitCode, 0) << w.out;
   EXPECT_NE(w.out.find("\t patran mesh file bar.mesh has been generated\n"), std::string::npos);
   std::string text = testutil::readFile(dir + "/bar.mesh");
-  EXPECT_EQ(text.rfind("# mesh in patran format output from ombrix\nc 1\nn 138\np 136\nu 1e-06\n", 0),
+  EXPECT_EQ(text.rfind("# mesh in patran format output from ombrix\nc 1\nn 1026\np 1024\nu 1e-06\n", 0),
             0u);
   auto r = testutil::runOmbrix({"-i", str, "-r", "bar.mesh", "-o", "bar.pelzor"}, dir);
   ASSERT_EQ(r.exitCode, 0) << r.out;
@@ -69,5 +69,5 @@ TEST(ShippedExamples, WriteAndReadBackTheBarMesh) {
   EXPECT_EQ(pelzor.rfind("0 mesh in Pelzor format output from Ombrix\nQ 1  ", 0), 0u);
   size_t lines = 0;
   for (char c : pelzor) lines += c == '\n';
-  EXPECT_EQ(lines, 1u + 136u);
+  EXPECT_EQ(lines, 1u + 1024u);
 }

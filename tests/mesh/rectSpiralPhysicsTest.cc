@@ -143,14 +143,16 @@ TEST(RectSpiralPhysics, FilamentMutualAgainstReferences) {
   EXPECT_NEAR(testutil::parallelFilamentMutual(a1, b1, a2, b2, d), brute, 1e-5 * brute);
 }
 
-// examples/rectspiral.str, two turns, as its comments say; its mesh written
-// with -o is one closed surface.
+// examples/rectspiral.str, two turns, as its comments say, on a mesh of
+// 2 x 1 across and 4 along the first segment; its mesh written with -o is
+// one closed surface.
 TEST(RectSpiralPhysics, ShippedExample) {
   Spiral p;
   p.fullTurns = 2;
   p.s = 20;
-  std::string example = testutil::sourcePath("examples/rectspiral.str");
   std::string dir = testutil::makeTempDir("ombrix-spiral");
+  std::string example = testutil::exampleOnTestMesh(
+      "rectspiral.str", dir, {{"nwinc", 2}, {"nhinc", 1}, {"nFirstLength", 4}});
   Outcome r = runArgs(dir, {"-i", example, "-d", "0", "-b", "1e6", "-e", "1e6"});
   ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
   C z = r.Z.at(kLow);

@@ -877,13 +877,13 @@ unsigned long long Formulation::estimateMemoryUsage_systemMat() const {
 
 unsigned long long Formulation::estimateMemoryUsage_rezu() const {
   std::uint64_t m = 0;
-  for (Equa1Rezu const& op : equa1Rezu_) m = rezu::saturatingAdd(m, op.bestCost());
+  for (Equa1Rezu const& op : equa1Rezu_) m = rezu::saturatingAdd(m, op.memoryEstimate());
   if (simuType_ == FULL_WAVE) {
-    m = rezu::saturatingAdd(m, equa2aFullwaveRezu_.bestCost());
-    m = rezu::saturatingAdd(m, equa3FullwaveRezu_.bestCost());
+    m = rezu::saturatingAdd(m, equa2aFullwaveRezu_.memoryEstimate());
+    m = rezu::saturatingAdd(m, equa3FullwaveRezu_.memoryEstimate());
   } else {
-    m = rezu::saturatingAdd(m, equa2aStaticRezu_.bestCost());
-    if (simuType_ == EMQS) m = rezu::saturatingAdd(m, equa3StaticRezu_.bestCost());
+    m = rezu::saturatingAdd(m, equa2aStaticRezu_.memoryEstimate());
+    if (simuType_ == EMQS) m = rezu::saturatingAdd(m, equa3StaticRezu_.memoryEstimate());
   }
   return m;
 }

@@ -206,6 +206,9 @@ class Rezu {
 
   // Estimated bytes of the chosen grid; kNoGridCost if none was accepted.
   std::uint64_t bestCost() const { return s_.bestCost; }
+  // Estimated bytes of the grid in use: the chosen one, or the default grid
+  // the operator falls back to when the search accepts none.
+  std::uint64_t memoryEstimate() const { return s_.usedCost; }
 
   bool isFullyConstructed() const { return s_.fullyConstructed; }
   bool evaluationListDiffers() const { return s_.evalListDiffers; }
@@ -287,14 +290,7 @@ class Rezu {
         continue;
       }
       if (s_.bestCost < fft) break;
-      s_.source->countNumNeighbor(*s_.evaluation, grid, s_.direct);
-      std::uint64_t sparse =
-          Cost::direct(s_.collocation.numIntegralType(), s_.source->totalNumNeighbor(),
-                       s_.source->numPanel());
-      sparse = saturatingAdd(sparse, s_.projectMat.memoryEstimation());
-      sparse = saturatingAdd(sparse, s_.interpMat.memoryEstimation());
-      sparse = saturatingAdd(sparse, s_.source->memoryUsage(true));
-      if (s_.evalListDiffers) sparse = saturatingAdd(sparse, s_.evaluation->memoryUsage(false));
+      std::uint64_t const sparse = sparseCost();
       std::uint64_t const total = saturatingAdd(sparse, fft);
       std::uint64_t const ratio = total / s_.bestCost;
       if (ratio < 1) {
@@ -308,7 +304,13 @@ class Rezu {
       grid.doubleNumPoint();
     }
     grid.restoreStepAndSize();
-    if (!found) detail::warnNoGrid();
+    s_.usedCost = s_.bestCost;
+    if (!found) {
+      detail::warnNoGrid();
+      grid.setupGridSize();
+      mapElements();
+      s_.usedCost = saturatingAdd(sparseCost(), Cost::fft(grid.numGridPoint()));
+    }
   }
 
  private:
@@ -328,6 +330,7 @@ class Rezu {
     FftState fft;
     bool evalListDiffers = false;
     std::uint64_t bestCost = kNoGridCost;
+    std::uint64_t usedCost = kNoGridCost;
     std::shared_ptr<GridElement> source;
     std::shared_ptr<GridElement> evaluation;
     Grid grid;
@@ -342,6 +345,19 @@ class Rezu {
     for (std::size_t i = 0; i < a.size(); ++i)
       if (!(a[i] == b[i])) return false;
     return true;
+  }
+
+  // Estimated bytes of the sparse matrices and neighbour lists on the
+  // current grid (elements already mapped to it).
+  std::uint64_t sparseCost() {
+    s_.source->countNumNeighbor(*s_.evaluation, s_.grid, s_.direct);
+    std::uint64_t sparse = detail::GridCost<T1>::direct(
+        s_.collocation.numIntegralType(), s_.source->totalNumNeighbor(), s_.source->numPanel());
+    sparse = saturatingAdd(sparse, s_.projectMat.memoryEstimation());
+    sparse = saturatingAdd(sparse, s_.interpMat.memoryEstimation());
+    sparse = saturatingAdd(sparse, s_.source->memoryUsage(true));
+    if (s_.evalListDiffers) sparse = saturatingAdd(sparse, s_.evaluation->memoryUsage(false));
+    return sparse;
   }
 
   void mapElements() {

@@ -379,6 +379,7 @@ TEST(Rezu, SharedGridElementsAndResultLength) {
   EXPECT_TRUE(b.evaluationListDiffers());
   EXPECT_NE(b.sourceGridElement(), b.evaluationGridElement());
   EXPECT_NE(a.bestCost(), rezu::kNoGridCost);
+  EXPECT_EQ(a.memoryEstimate(), a.bestCost());
 
   b.constructKernelDependent(rezu::OneOverR(), sc);
   std::vector<C> const x = randomVector(p.all.size(), 3);
@@ -449,6 +450,10 @@ TEST(Rezu, SearchThatAcceptsNoGrid) {
   ComplexKRezu op(one, one, cc, 3, 1, 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), kNoGridWarning);
   EXPECT_EQ(op.bestCost(), rezu::kNoGridCost);
+  // The estimate is the fallback grid's: its 64 points' FFT arrays and one
+  // direct entry.
+  EXPECT_GE(op.memoryEstimate(), 192u * 64u);
+  EXPECT_LT(op.memoryEstimate(), 1u << 20);
   EXPECT_EQ(op.grid().nx() * op.grid().ny() * op.grid().nz(), 64u);
   op.constructKernelDependent(rezu::EikrOverR<C>(C(-0.3, 0.3)), cc);
   EXPECT_LT(worstError(op, cc, one, one, 1, 2), 1e-13);

@@ -336,18 +336,21 @@ TEST(Run, DefaultSolverRuns) {
   EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
 }
 
-// A bar too short for any grid: an operator accepts none and its estimate,
-// 2^64 - 1 bytes, saturates the total instead of wrapping to a small number.
-TEST(Run, OperatorWithoutGridSaturatesTheMemoryEstimate) {
+// A bar too short for any grid: no operator accepts one, and the estimate
+// is that of the default grid the operators fall back to, a few megabytes,
+// not a saturated figure with a false 2 GB warning.
+TEST(Run, OperatorWithoutGridEstimatesItsFallbackGrid) {
   std::vector<Bar> bars = {{0, 10, 2, 100, 2, 1, 4}};
   Outcome r = run(bars, {"-b", "1e6", "-e", "1e6"});
   ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
   std::string const& out = r.result.out;
   EXPECT_NE(out.find("\t Fail to find the optimal grid! Use the default setting."),
             std::string::npos);
-  EXPECT_NE(out.find("\tEstimated memory usage by rezu := 17592186044415 (MB)"), std::string::npos)
-      << out;
-  EXPECT_NE(out.find("Estimated total memory usage has exceeded 2Gb!"), std::string::npos);
+  std::string const head = "\tEstimated memory usage by rezu := ";
+  std::size_t const at = out.find(head);
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_LE(std::stoull(out.substr(at + head.size())), 10u) << out;
+  EXPECT_EQ(out.find("Estimated total memory usage has exceeded 2Gb!"), std::string::npos);
   EXPECT_EQ(r.Z.size(), 1u);
 }
 

@@ -174,7 +174,7 @@ if wants example; then
              "twobars 1e6,1e9 24x8x10" "grounded 1e6,1e9 24x8x10" \
              "ring 1e6,1e9 16x8x80 24x8x40 8x4x80" \
              "spiral 1e6,1e9 16x8x160 16x8x80 8x4x160 8x4x80 2x2x40" \
-             "rectspiral 1e6,1e9 8x4x8 4x2x8 2x1x4 12x6x8" \
+             "rectspiral 1e6,1e7,1e9 12x6x24 8x4x24 8x4x16 16x8x24 16x8x32 8x4x8 4x2x8 2x1x4 12x6x8" \
              "thickbar 1e9,5.47723e9,3e10 15x15x6 10x10x4 20x20x8"; do
         set -- $e
         name=$1 freqs=$2

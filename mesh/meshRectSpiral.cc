@@ -225,9 +225,7 @@ void MeshRectSpiral::setup() {
 
 void MeshRectSpiral::setupWirePath() {
   surf::RectSpiral const& r = *rectSpiral_;
-  const std::uint64_t n = static_cast<std::uint64_t>(r.numExtraSegments) +
-                          4 * static_cast<std::uint64_t>(r.numFullTurns) +
-                          2 * static_cast<std::uint64_t>(r.numHalfTurns);
+  const std::uint64_t n = numPathSegment(r);
   WirePath& p = wirePath_;
   p.width = r.width;
   p.thickness = r.thickness;
@@ -272,22 +270,12 @@ void MeshRectSpiral::initMesh() {
                   &numPanelOnCorner_})
     v->assign(n, 0);
 
-  surf::RectSpiral const& r = *rectSpiral_;
-  const double ring = 2.0 * static_cast<double>(r.nwinc + r.nhinc);
-  const double cornerSize = static_cast<double>(r.nwinc) * ring;
-  const double capNodes = static_cast<double>(r.nwinc - 1) * static_cast<double>(r.nhinc - 1);
-  const double capPanels = static_cast<double>(r.nwinc) * static_cast<double>(r.nhinc);
-  double nodes = ring + 2.0 * capNodes, panels = 2.0 * capPanels;
   for (std::uint64_t i = 0; i < n; ++i) {
-    double length = lineSegList_.segments[i].length;
-    double steps = stepsOnSegment(r, length);
+    double steps = stepsOnSegment(*rectSpiral_, lineSegList_.segments[i].length);
     // The constructor's count has refused every other case.
     assert(steps >= 1.0 && steps <= INT_MAX);
     numStepOnSeg_[i] = static_cast<std::uint64_t>(static_cast<std::int32_t>(steps));
-    nodes += ring * steps + (i + 1 < n ? cornerSize : 0.0);
-    panels += ring * steps + (i + 1 < n ? cornerSize : 0.0);
   }
-  assert(nodes <= INT_MAX && panels <= INT_MAX);
 
   numNonContactPanel_ = 0;
   numNode_ = 0;
@@ -361,12 +349,10 @@ void MeshRectSpiral::findCrossSectionSteps() {
   if (nonUniform_) {
     findNonUniformStep(w, nw, widthStep_);
     findNonUniformStep(t, nh, thicknessStep_);
-    TNT::Vector<double> acrossCorner;
-    findNonUniformStep(w, nw, acrossCorner);
     for (int j = 1; j <= nw; ++j) {
       xRising_[j] = xRising_[j - 1] + widthStep_[j - 1];
       xFalling_[j] = xFalling_[j - 1] - widthStep_[j - 1];
-      cornerY_[j] = cornerY_[j - 1] + acrossCorner[j - 1];
+      cornerY_[j] = cornerY_[j - 1] + widthStep_[j - 1];
     }
     for (int j = 1; j <= nh; ++j) {
       zRising_[j] = zRising_[j - 1] + thicknessStep_[j - 1];
@@ -386,16 +372,18 @@ void MeshRectSpiral::findCrossSectionSteps() {
   }
 }
 
-void MeshRectSpiral::resizeContours(std::size_t count) {
+void MeshRectSpiral::resizeContour(Map4OneContour& m) const {
   const std::size_t nw = static_cast<std::size_t>(rectSpiral_->nwinc);
   const std::size_t nh = static_cast<std::size_t>(rectSpiral_->nhinc);
+  m.bottom.resize(nw);
+  m.right.resize(nh);
+  m.top.resize(nw);
+  m.left.resize(nh);
+}
+
+void MeshRectSpiral::resizeContours(std::size_t count) {
   contourMap_.resize(count);
-  for (auto& m : contourMap_) {
-    m.bottom.resize(nw);
-    m.right.resize(nh);
-    m.top.resize(nw);
-    m.left.resize(nh);
-  }
+  for (auto& m : contourMap_) resizeContour(m);
 }
 
 void MeshRectSpiral::resizeGrid(Grid& grid) {
@@ -561,10 +549,7 @@ void MeshRectSpiral::findNodeOnCorner(unsigned long i) {
   // segment's own contour 0 would be.
   std::vector<Map4OneContour> const& C = contourMap_;
   Map4OneContour& h = startContourMap_;
-  h.bottom.resize(nw);
-  h.right.resize(nh);
-  h.top.resize(nw);
-  h.left.resize(nh);
+  resizeContour(h);
   for (std::size_t m = 0; m < nw; ++m) h.bottom[m] = C[nw - m].right[0];
   for (std::size_t m = 0; m < nh; ++m) h.right[m] = C[0].right[m];
   for (std::size_t m = 0; m < nw; ++m) h.top[m] = C[m].top[0];

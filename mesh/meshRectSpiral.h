@@ -103,6 +103,7 @@ class MeshRectSpiral : public MeshCond {
   // Cross-section steps and the positions they give (see the .cc).
   void findCrossSectionSteps();
   // Contour maps and grids are resized in place from piece to piece.
+  void resizeContour(Map4OneContour& m) const;
   void resizeContours(std::size_t count);
   void resizeGrid(Grid& grid);
   // Creates the nodes of m at local y, with numRight nodes on its right side.

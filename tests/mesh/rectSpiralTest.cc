@@ -3,7 +3,6 @@
 // the count checks and the filament file "qk.inp".
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <functional>
@@ -33,14 +32,6 @@ void expectNear(V const& a, V const& b, double tol = kTol) {
 
 std::vector<int> corners(mesh::MeshCond const& m, std::size_t j) {
   return m.panelList_[j].nodeIndex;
-}
-
-// Runs fn in a child process inside a fresh directory.
-testutil::RunResult inDirectory(std::string const& dir, std::function<void()> const& fn) {
-  return testutil::runInChild([&] {
-    if (chdir(dir.c_str()) != 0) std::_Exit(127);
-    fn();
-  });
 }
 
 }  // namespace
@@ -537,7 +528,7 @@ TEST(RectSpiralFiles, PathSegmentAndCornerDumps) {
   // Local Z of the first segment, (0, -1, 0) x (1, 0, 0), has the x
   // component (-1)(0) - (0)(0) = -0, and the dumps print it so.
   std::string dir = testutil::makeTempDir("ombrix-dumps");
-  auto out = inDirectory(dir, [&] {
+  auto out = testutil::runInChildIn(dir, [&] {
     m.wirePath_.prnInfo();
     m.lineSegList_.prnInfo();
     m.cornerList_.prnInfo();
@@ -581,7 +572,7 @@ TEST(RectSpiralFiles, FilamentInputOfTheSevenPointPath) {
   auto* r = s.rectSpiral(0, 0, 3, 1, 1, 0.5, 10, 2, 1, 2, 1e-6);
   mesh::MeshRectSpiral m(r, true, true, false);
   std::string dir = testutil::makeTempDir("ombrix-qk");
-  auto out = inDirectory(dir, [&] { m.genQKOutput(); });
+  auto out = testutil::runInChildIn(dir, [&] { m.genQKOutput(); });
   ASSERT_EQ(out.exitCode, 0) << out.out << out.err;
   EXPECT_EQ(testutil::readFile(dir + "/qk.inp"),
             "* A rectangular spiral\n"
@@ -615,7 +606,7 @@ TEST(RectSpiralFiles, FilamentUnitsOnePieceAndFailures) {
     auto* r = s.rectSpiral(0, 0, 1, 1, 1, 0.5, 10, 1, 1, 1, u.unit);
     mesh::MeshRectSpiral m(r, true, true, false);
     std::string dir = testutil::makeTempDir("ombrix-qk");
-    auto out = inDirectory(dir, [&] { m.genQKOutput(); });
+    auto out = testutil::runInChildIn(dir, [&] { m.genQKOutput(); });
     ASSERT_EQ(out.exitCode, 0) << u.word;
     std::string qk = testutil::readFile(dir + "/qk.inp");
     EXPECT_NE(qk.find(std::string(".units ") + u.word + "\n"), std::string::npos) << qk;
@@ -631,7 +622,7 @@ TEST(RectSpiralFiles, FilamentUnitsOnePieceAndFailures) {
   mesh::MeshRectSpiral odd(r, true, true, false);
   std::string dir = testutil::makeTempDir("ombrix-qk");
   testutil::writeFile(dir + "/qk.inp", "kept\n");
-  auto out = inDirectory(dir, [&] { odd.genQKOutput(); });
+  auto out = testutil::runInChildIn(dir, [&] { odd.genQKOutput(); });
   EXPECT_EQ(out.exitCode, 1);
   EXPECT_EQ(out.err, " unusal unit !");
   EXPECT_EQ(testutil::readFile(dir + "/qk.inp"), "kept\n");
@@ -641,7 +632,7 @@ TEST(RectSpiralFiles, FilamentUnitsOnePieceAndFailures) {
   mesh::MeshRectSpiral m(r, true, true, false);
   std::string blocked = testutil::makeTempDir("ombrix-qk");
   ASSERT_EQ(mkdir((blocked + "/qk.inp").c_str(), 0755), 0);
-  out = inDirectory(blocked, [&] { m.genQKOutput(); });
+  out = testutil::runInChildIn(blocked, [&] { m.genQKOutput(); });
   EXPECT_EQ(out.exitCode, 1);
   EXPECT_EQ(out.out,
             "\n\t Error in mesh::MeshRectSpiral::genQKOutput()\n"

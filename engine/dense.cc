@@ -1,11 +1,11 @@
 #include "inc/dense.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "inc/constants.h"
 
@@ -33,8 +33,6 @@ const double kInversionCut = 1e-10;
   std::exit(1);
 }
 
-double* zeroArray(std::size_t n) { return static_cast<double*>(std::calloc(n, sizeof(double))); }
-
 // Exits unless the singular values are non-negative and non-increasing.
 void checkSingularValues(double const* s, int k) {
   if (k > 0 && s[0] < 0.0) {
@@ -57,16 +55,13 @@ int pseudo_inverse(double** a, int m, int n) {
   std::size_t const block = std::max(M, N);
   int const lwork = 100 * (m + n);
 
-  double* amat = zeroArray(M * N + 1);
-  double* svals = zeroArray(M + N);
-  double* U = zeroArray(M * M + 1);
-  double* V = zeroArray(N * N + 1);
-  double* work = zeroArray(static_cast<std::size_t>(lwork));
-  assert((amat)!=NULL);
-  assert((svals)!=NULL);
-  assert((U)!=NULL);
-  assert((V)!=NULL);
-  assert((work)!=NULL);
+  std::vector<double> amatStore(M * N + 1), svalStore(M + N), uStore(M * M + 1),
+      vStore(N * N + 1), workStore(static_cast<std::size_t>(lwork));
+  double* const amat = amatStore.data();
+  double* const svals = svalStore.data();
+  double* const U = uStore.data();
+  double* const V = vStore.data();
+  double* const work = workStore.data();
 
   for (std::size_t i = 0; i < N; ++i)
     for (std::size_t j = 0; j < M; ++j) amat[j + i * M] = a[j][i];
@@ -111,11 +106,6 @@ int pseudo_inverse(double** a, int m, int n) {
       a[i][j] = sum;
     }
 
-  std::free(amat);
-  std::free(svals);
-  std::free(U);
-  std::free(V);
-  std::free(work);
   return rank;
 }
 

@@ -59,11 +59,7 @@ Grid::Grid()
 Grid::Grid(GridElement* source, GridElement* evaluation, Stencil* projection,
            Stencil* interpolation, Stencil* direct, double stepThreshold)
     : Grid() {
-  source_ = source;
-  evaluation_ = evaluation;
-  projection_ = projection;
-  interpolation_ = interpolation;
-  direct_ = direct;
+  rebind(source, evaluation, projection, interpolation, direct);
   stepThreshold_ = stepThreshold;
   avgSize_ = (source->averageSize() + evaluation->averageSize()) / 2.0;
   minSize_ = std::min(source->minSize(), evaluation->minSize());

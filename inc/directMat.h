@@ -101,11 +101,11 @@ class DirectMat {
     prepareWork(table);
     std::vector<std::size_t> counters;
     source_->forEachOccupiedGridPoint(
-        *grid_, [&](int x, int y, int z, std::uint64_t n, GridElement::PanelList const& here) {
+        *grid_, [&](int x, int y, int z, std::uint64_t, GridElement::PanelList const& here) {
           counters.assign(here.size(), 0);
           GridIndex const g(x, y, z);
-          precorrectIrregularNeighbor(counters, here.size(), n, g, *kernel_, cache);
-          precorrectRegularNeighbor(counters, here.size(), n, g, table);
+          precorrectIrregularNeighbor(counters, here, g, cache);
+          precorrectRegularNeighbor(counters, here, g, table);
         });
   }
 
@@ -210,12 +210,11 @@ class DirectMat {
     }
   }
 
-  void precorrectIrregularNeighbor(std::vector<std::size_t>& counters, std::size_t numPanel,
-                                   std::uint64_t index, GridIndex const& g, Kernel const& kernel,
+  void precorrectIrregularNeighbor(std::vector<std::size_t>& counters,
+                                   GridElement::PanelList const& here, GridIndex const& g,
                                    Cache& cache) {
-    GridElement::PanelList const& here = source_->panelsAtGridPoint(index);
     int const nInterp = interpolation_->numPoint(), nProj = projection_->numPoint();
-    for (std::size_t a = 0; a < numPanel; ++a) {
+    for (std::size_t a = 0; a < here.size(); ++a) {
       std::size_t const s = here[a];
       GridElement::PanelList const& irregular = source_->irregularNeighbor(s);
       if (irregular.empty()) continue;
@@ -226,7 +225,7 @@ class DirectMat {
         auto it = cache.find(key);
         if (it == cache.end()) {
           TNT::Matrix<T> G(nInterp, nProj);
-          computeG2GMatrix(direct_->h(), *projection_, *interpolation_, kernel, ge, g, G);
+          computeG2GMatrix(direct_->h(), *projection_, *interpolation_, *kernel_, ge, g, G);
           it = cache.emplace(key, std::move(G)).first;
         }
         multiplyProjection(it->second, static_cast<std::size_t>(nInterp));
@@ -236,13 +235,12 @@ class DirectMat {
     }
   }
 
-  void precorrectRegularNeighbor(std::vector<std::size_t>& counters, std::size_t numPanel,
-                                 std::uint64_t index, GridIndex const& g,
+  void precorrectRegularNeighbor(std::vector<std::size_t>& counters,
+                                 GridElement::PanelList const& here, GridIndex const& g,
                                  G2GUnion<Kernel, T> const& table) {
-    GridElement::PanelList const& here = source_->panelsAtGridPoint(index);
     work_.stencilPoints.clear();
     direct_->findGlobal3DIndexOfStencilPoint(g, *grid_, work_.stencilPoints);
-    for (std::size_t a = 0; a < numPanel; ++a) {
+    for (std::size_t a = 0; a < here.size(); ++a) {
       std::size_t const s = here[a];
       expandProjection(s);
       multiplyProjection(table.g2gMatrix(), static_cast<std::size_t>(table.numRow()));

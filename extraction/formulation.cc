@@ -495,9 +495,7 @@ void Formulation::setupSystem(double f) {
   compWaveNumber(f, k0_, waveNumber_);
   std::cout << "\n\t The whole system has " << totalNumEqua_ << " unknowns" << std::endl;
   if (solverType_ == ITERATIVE_WITH_rEZU) {
-    setupEqua1_frequencyDependentPart();
-    setupEqua2a_frequencyDependentPart();
-    if (simuType_ != MQS) setupEqua3_frequencyDependentPart();
+    setupIntegralEqua_frequencyDependentPart();
     timeReport("Total time for setting up frequency-dependent part of rezu := ", watch.read());
     return;
   }
@@ -822,7 +820,6 @@ void Formulation::assembleOneSystemMat(bool releaseRows) {
       equa2aTangent2Mat_.row(j) = rezu::SpVec<Complex>();
     }
   }
-  if (releaseRows) releaseDenseRows();
   isOneSystemMatFormed_ = true;
 }
 
@@ -837,7 +834,7 @@ void Formulation::releaseDenseRows() {
 void Formulation::LUFactor() {
   bool const direct = solverType_ == DIRECT;
   if (!isOneSystemMatFormed_) assembleOneSystemMat(direct);
-  if (direct && !denseRowsReleased_) releaseDenseRows();
+  if (direct) releaseDenseRows();
   superLU_.setup(oneSystemMat_);
   if (direct) {
     oneSystemMat_ = rezu::SpColMat<Complex>();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 
 #include "driver/fileIo.h"
@@ -15,6 +16,9 @@
 namespace surf {
 
 namespace {
+
+using rezu::kPi;
+using rezu::kTwoPi;
 
 const char* const kWhere = "condInfo:";
 
@@ -111,6 +115,9 @@ void readCondInfo(char const* fileName, std::vector<CondInfo*>& list) {
   }
   currentCond = -1;
   Rd_CloseFile();
+  if (std::all_of(list.begin(), list.end(), [](CondInfo const* c) { return c->isGrounded(); }))
+    errorMessage(kWhere, "Every conductor of the structure is grounded (type 4 or 6): there is "
+                         "no port to compute an impedance for");
 }
 
 rezu::vector3D<double> readPoint(char const* field) {
@@ -159,6 +166,49 @@ double readConductivity() {
   double value = readDouble("conductivity");
   if (!(value > 0.0)) illegalValue("conductivity", "positive");
   return value;
+}
+
+std::string numberText(double value) {
+  std::ostringstream os;
+  os << value;
+  return os.str();
+}
+
+void illegalShape(char const* shape, std::string const& what) {
+  errorMessage(kWhere, std::string("Illegal ") + shape + " (conductor " +
+                           std::to_string(currentCond) + ") in input file: " + what + " (" +
+                           location() + ")");
+}
+
+void checkAxisAndStart(char const* shape, rezu::vector3D<double> const& p0,
+                       rezu::vector3D<double> const& p1, rezu::vector3D<double> const& p2) {
+  rezu::vector3D<double> axis = p1 - p0, start = p2 - p0;
+  double a = axis.length(), b = start.length();
+  if (!(a > 0.0)) illegalShape(shape, "the thickness vector p1 - p0 is zero");
+  if (!(b > 0.0)) illegalShape(shape, "the start direction p2 - p0 is zero");
+  double cosine = (axis * start) / a / b;
+  if (!(std::fabs(cosine) <= kPerpendicularTolerance))
+    illegalShape(shape, "the start direction p2 - p0 should be perpendicular to the thickness "
+                        "vector p1 - p0 (the cosine of their angle is " +
+                            numberText(cosine) + ")");
+}
+
+void checkRadii(char const* shape, double innerRadius, double outerRadius) {
+  if (!(innerRadius > 0.0))
+    illegalShape(shape, "innerRadius is " + numberText(innerRadius) + "; it should be positive");
+  if (!(outerRadius > innerRadius))
+    illegalShape(shape, "outerRadius is " + numberText(outerRadius) + "; it should be larger "
+                        "than innerRadius (" + numberText(innerRadius) + ")");
+}
+
+void checkArcDivisions(char const* shape, double turns, int nLength) {
+  double step = turns * kTwoPi / static_cast<double>(nLength);
+  if (!(step <= kMaxArcStepAngle))
+    illegalShape(shape, "nLength is " + std::to_string(nLength) + ", which gives each panel " +
+                            numberText(step * 180.0 / kPi) +
+                            " degrees of the arc; it should give each at most " +
+                            numberText(kMaxArcStepAngle * 180.0 / kPi) + " degrees (" +
+                            numberText(kTwoPi / kMaxArcStepAngle) + " divisions per full turn)");
 }
 
 }  // namespace surf

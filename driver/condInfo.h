@@ -2,8 +2,10 @@
 #ifndef OMBRIX_DRIVER_CONDINFO_H
 #define OMBRIX_DRIVER_CONDINFO_H
 
+#include <string>
 #include <vector>
 
+#include "inc/constants.h"
 #include "inc/vector3D.h"
 
 namespace surf {
@@ -54,6 +56,33 @@ int readInt(char const* field);                       // within the range of int
 int readCount(char const* field);                     // an int of at least 1
 int readNonNegativeInt(char const* field);            // an int of at least 0
 double readConductivity();                            // finite and positive
+
+// Ends the run for a shape of the conductor being read (e.g. "ring") that
+// breaks a rule: what names the fields, their values and the rule.
+[[noreturn]] void illegalShape(char const* shape, std::string const& what);
+
+// A number as the messages print it.
+std::string numberText(double value);
+
+// The thickness vector p1 - p0 and the start direction p2 - p0 of a ring or
+// spiral: both non-zero and perpendicular to each other.
+void checkAxisAndStart(char const* shape, rezu::vector3D<double> const& p0,
+                       rezu::vector3D<double> const& p1, rezu::vector3D<double> const& p2);
+
+// Radii of a ring or spiral: innerRadius positive, outerRadius larger.
+void checkRadii(char const* shape, double innerRadius, double outerRadius);
+
+// Divisions along an arc of `turns` full turns: enough for every panel to
+// span at most kMaxArcStepAngle.
+void checkArcDivisions(char const* shape, double turns, int nLength);
+
+// Largest angle a panel may span along the arc of a ring or spiral: an
+// eighth of a turn, where the chord falls 2.6 % short of the arc.
+inline constexpr double kMaxArcStepAngle = 0.25 * rezu::kPi;
+
+// Cosine of the angle between two directions that still counts as a right
+// angle (rectangular spirals, rings and spirals).
+inline constexpr double kPerpendicularTolerance = 1e-6;
 
 }  // namespace surf
 

@@ -1,5 +1,9 @@
 #include "driver/service.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
 #include "inc/utils.h"
 
 namespace surf {
@@ -11,6 +15,23 @@ void errorMessage(std::string const& where, std::string const& what) {
 
 void warningMessage(std::string const& where, std::string const& what) {
   rezu::writeReport("Warning", where.c_str(), what.c_str());
+}
+
+bool parseWholeInteger(const char* text, long long& value) {
+  char* end = nullptr;
+  errno = 0;
+  long long v = std::strtoll(text, &end, 10);
+  if (end == text || *end != '\0') return false;
+  value = v;  // strtoll clamps on overflow
+  return true;
+}
+
+bool parseWholeFiniteDouble(const char* text, double& value) {
+  char* end = nullptr;
+  double v = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !std::isfinite(v)) return false;
+  value = v;
+  return true;
 }
 
 void progressReport(std::string const& text) {

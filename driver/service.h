@@ -19,6 +19,14 @@ void progressReport(std::string const& text);
 // Newline, tab, label, the seconds (negative prints as 0), " (seconds)", newline.
 void timeReport(std::string const& label, double seconds);
 
+// True when the whole text is a decimal integer (leading blanks allowed);
+// value is clamped to the range of long long.
+bool parseWholeInteger(const char* text, long long& value);
+
+// True when the whole text is a finite floating-point number (leading
+// blanks allowed).
+bool parseWholeFiniteDouble(const char* text, double& value);
+
 // Tab, text, two blanks, the number, newline.
 template <class T>
 void messageWithOneNumber(std::string const& text, T const& number) {

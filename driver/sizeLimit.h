@@ -20,6 +20,12 @@ namespace surf {
 constexpr std::uint64_t kMaxMeshPanels = 10000000;
 constexpr std::uint64_t kMaxMeshNodes = 10000000;
 
+// Largest extent of a structure (the diagonal of the box around its mesh)
+// in its shortest panel edges. Node coordinates then still hold a panel's
+// size to seven significant digits; 1e20 or 1e308 length units on panels of
+// one cannot be meshed or solved in doubles.
+constexpr double kMaxExtentRatio = 1e9;
+
 // A count that does not fit saturates here, so it still fails every bound.
 constexpr std::uint64_t kCountOverflow = std::numeric_limits<std::uint64_t>::max();
 

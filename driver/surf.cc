@@ -11,6 +11,7 @@
 #include "extraction/preconditioner.h"
 #include "extraction/problemSize.h"
 #include "inc/stpwatch.h"
+#include "mesh/meshCheck.h"
 #include "mesh/meshSize.h"
 
 namespace surf {
@@ -53,13 +54,16 @@ Surf::Surf(const char* inputStructFile, const char* outputMeshFile, const char* 
       mesh.outputMesh(outputMeshFile, mesh::PELZOR_FORMAT);
       std::exit(0);
     }
+    mesh::checkContacts(mesh, this->condInfo);
   } else {
     // Writing the mesh is all that is asked: no checks.
     if (outputMeshFile != nullptr) doCheckPanelSize = false;
     // A run that no machine could hold ends before anything is meshed.
     std::vector<mesh::MeshSize> sizes = mesh::checkMeshSize(this->condInfo, quadOnly);
-    if (outputMeshFile == nullptr)
+    if (outputMeshFile == nullptr) {
+      mesh::checkBarOverlap(this->condInfo);
       checkProblemSize(sizes, simuType, solverType, physicalMemoryBytes());
+    }
     mesh.generateMesh(this->condInfo, nonUniform, quadOnly, doCheckPanelSize);
     meshGenerated = true;
     if (outputMeshFile != nullptr) {
@@ -68,6 +72,8 @@ Surf::Surf(const char* inputStructFile, const char* outputMeshFile, const char* 
     }
   }
 
+  // Written meshes have ended the run above.
+  mesh::checkExtent(mesh);
   surfConst = makeSurfConst(mesh.unit_);
 
   if (meshGenerated && doCheckPanelSize)

@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +21,8 @@ const std::string SURF_DATE = "07/01/03";
 
 namespace {
 
+const char* const kWrongOptions = "Wrong command line options";
+
 // -s is kept as read until the option check has accepted it, so that an
 // out-of-range value is never held in the enumeration.
 int simuTypeValue = MQS;
@@ -30,20 +32,39 @@ Settings& mutableSettings() {
   return s;
 }
 
-// atoi, with values beyond the range of int clamped to it.
-int toInt(const char* text) {
-  errno = 0;
-  long v = std::strtol(text, nullptr, 10);
+[[noreturn]] void wrongOptions(std::string const& what) {
+  std::cout << std::endl;
+  warningMessage("surf:", what + "\n\t please check.");
+  printUsage();
+  std::exit(1);
+}
+
+[[noreturn]] void illegalValue(int option, const char* text, const char* rule) {
+  wrongOptions(std::string("Illegal value \"") + text + "\" of option -" +
+               static_cast<char>(option) + ": it should be " + rule);
+}
+
+// The whole value must be an integer; beyond the range of int it is clamped
+// to it (the range checks then report it).
+int intValue(int option, const char* text) {
+  long long v = 0;
+  if (!parseWholeInteger(text, v)) illegalValue(option, text, "an integer");
   if (v > INT_MAX) return INT_MAX;
   if (v < INT_MIN) return INT_MIN;
   return static_cast<int>(v);
 }
 
-[[noreturn]] void wrongOptions() {
-  std::cout << std::endl;
-  warningMessage("surf:", "Wrong command line options\n\t please check.");
-  printUsage();
-  std::exit(1);
+// An integer from 0 to last.
+int choiceValue(int option, const char* text, int last, const char* rule) {
+  long long v = 0;
+  if (!parseWholeInteger(text, v) || v < 0 || v > last) illegalValue(option, text, rule);
+  return static_cast<int>(v);
+}
+
+double frequencyValue(int option, const char* text) {
+  double v = 0.0;
+  if (!parseWholeFiniteDouble(text, v)) illegalValue(option, text, "a finite number (Hz)");
+  return v;
 }
 
 }  // namespace
@@ -83,16 +104,16 @@ void printUsage() {
             << std::endl << "\t    default is "
             << nameOrNumber(freqSamMethodName, static_cast<int>(s.freqSam.method))
             << std::endl << "\t -d <solver type>"
-            << std::endl << "\t    1: gmres, 2: gmres+rezu, otherwise: superLU"
+            << std::endl << "\t    0: superLU, 1: gmres, 2: gmres+rezu"
             << std::endl << "\t    default is " << nameOrNumber(solverName, s.solverType)
             << std::endl << "\t -l <column index of the admittance matrix>"
             << std::endl << "\t    default is extracting the whole matrix."
             << std::endl << "\t -t <transmission line switch>"
             << std::endl << "\t    1: treat the structure as a T-line and short one end"
-            << std::endl << "\t    otherwise: treat it as a regular 3D structure"
+            << std::endl << "\t    0: treat it as a regular 3D structure"
             << std::endl << "\t    default is " << (s.isTransmissionLine ? 1 : 0)
             << std::endl << "\t -w <check panel size>"
-            << std::endl << "\t    0: do not check, otherwise: check"
+            << std::endl << "\t    0: do not check, 1: check"
             << std::endl << "\t    default is " << (s.checkPanelSize ? 1 : 0)
             << std::endl << "\t -h Print this message and Exit"
             << std::endl << "\t -v Print Version Number and Exit"
@@ -112,22 +133,24 @@ void cmdLineParsor(int argc, char** argv) {
 
   opterr = 0;
   optind = 1;
+  int end = optind;  // just past the last option read
   int c;
-  while ((c = getopt(argc, argv, "b:c:d:e:f:g:hi:l:m:n:o:p:q:r:s:t:u:vw:")) != -1) {
+  // "+": stop at the first argument that is not an option, which is refused.
+  while ((c = getopt(argc, argv, "+b:c:d:e:f:g:hi:l:m:n:o:p:q:r:s:t:u:vw:")) != -1) {
     switch (c) {
-      case 'b': std::sscanf(optarg, "%lf", &fmin); break;
-      case 'e': std::sscanf(optarg, "%lf", &fmax); break;
-      case 'n': num = toInt(optarg); break;
-      case 'm': method = toInt(optarg); break;
-      case 's': simuTypeValue = toInt(optarg); break;
+      case 'b': fmin = frequencyValue(c, optarg); break;
+      case 'e': fmax = frequencyValue(c, optarg); break;
+      case 'n': num = intValue(c, optarg); break;
+      case 'm': method = intValue(c, optarg); break;
+      case 's': simuTypeValue = intValue(c, optarg); break;
       case 'd': {
-        int d = toInt(optarg);
+        int d = choiceValue(c, optarg, 2, "0 (superLU), 1 (gmres) or 2 (gmres+rezu)");
         s.solverType = d == 1 ? ITERATIVE : (d == 2 ? ITERATIVE_WITH_rEZU : DIRECT);
         break;
       }
-      case 'l': s.oneColIndex = toInt(optarg); break;
-      case 't': s.isTransmissionLine = toInt(optarg) == 1; break;
-      case 'w': s.checkPanelSize = toInt(optarg) == 1; break;
+      case 'l': s.oneColIndex = intValue(c, optarg); break;
+      case 't': s.isTransmissionLine = choiceValue(c, optarg, 1, "0 or 1") == 1; break;
+      case 'w': s.checkPanelSize = choiceValue(c, optarg, 1, "0 or 1") == 1; break;
       case 'i': s.inputStructFile = optarg; break;
       case 'r': s.inputMeshFile = optarg; break;
       case 'o': s.outputMeshFile = optarg; break;
@@ -141,9 +164,13 @@ void cmdLineParsor(int argc, char** argv) {
         printUsage();
         std::exit(2);
       default:
-        wrongOptions();
+        wrongOptions(kWrongOptions);
     }
+    end = optind;
   }
+  if (optind < argc)
+    wrongOptions(std::string("Unexpected argument \"") + argv[optind] + "\"");
+  if (optind > end) wrongOptions("Unexpected argument \"--\"");
 
   // The sampler rejects an unknown method; hand it one it knows the name of.
   if (method != LOGRITHMIC && method != LINEAR)
@@ -168,6 +195,16 @@ void checkCmdLineParameter(std::vector<CondInfo*> const& list) {
       errorMessage("surfMain : main()", "column index of admmitance matrix is too large");
     if (list[static_cast<size_t>(s.oneColIndex)]->condType == GROUNDED_COND)
       errorMessage("surfMain : main()", "column index is that of a grounded conductor");
+  }
+
+  // -l takes precedence over -t.
+  if (s.isTransmissionLine && s.oneColIndex < 0) {
+    auto ports = std::count_if(list.begin(), list.end(),
+                               [](CondInfo const* c) { return !c->isGrounded(); });
+    if (ports < 2)
+      errorMessage("surfMain : checkCmdLineParameter",
+                   "-t 1: a transmission line needs at least two conductors that are not "
+                   "grounded; the structure has " + std::to_string(ports));
   }
 
   if (s.solverType == DIRECT) {

@@ -1,7 +1,6 @@
 #include "mesh/mesh.h"
 
 #include <cctype>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -47,23 +46,15 @@ std::vector<std::string> splitItems(const char* text) {
 
 // The whole item must be a decimal integer that fits an int.
 bool parseInt(std::string const& item, int& value) {
-  if (item.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  long long v = std::strtoll(item.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || v < INT_MIN || v > INT_MAX) return false;
+  long long v = 0;
+  if (!surf::parseWholeInteger(item.c_str(), v) || v < INT_MIN || v > INT_MAX) return false;
   value = static_cast<int>(v);
   return true;
 }
 
 // The whole item must be a finite floating-point number.
 bool parseDouble(std::string const& item, double& value) {
-  if (item.empty()) return false;
-  char* end = nullptr;
-  double v = std::strtod(item.c_str(), &end);
-  if (*end != '\0' || !std::isfinite(v)) return false;
-  value = v;
-  return true;
+  return surf::parseWholeFiniteDouble(item.c_str(), value);
 }
 
 char firstLetter(std::string const& item) {

@@ -24,9 +24,9 @@ using V = rezu::vector3D<double>;
 
 // direction and normal are unit vectors from the reader; rounding only.
 constexpr double kUnitTolerance = 1e-9;
-// Cosine of the angle between direction and normal that still counts as a
-// right angle: the first segment then leaves the plane by 1e-6 of its length.
-constexpr double kPerpendicularTolerance = 1e-6;
+// Between direction and normal kPerpendicularTolerance lets the first
+// segment leave the plane by 1e-6 of its length.
+using surf::kPerpendicularTolerance;
 
 template <class T>
 std::string text(T const& value) {

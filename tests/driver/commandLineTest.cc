@@ -45,16 +45,16 @@ std::string usage(std::string const& simu = "MQS", std::string const& solver = "
          "\n\t    0:LOGARITHMIC, 1:LINEAR"
          "\n\t    default is LOGRITHMIC"
          "\n\t -d <solver type>"
-         "\n\t    1: gmres, 2: gmres+rezu, otherwise: superLU"
+         "\n\t    0: superLU, 1: gmres, 2: gmres+rezu"
          "\n\t    default is " + solver +
          "\n\t -l <column index of the admittance matrix>"
          "\n\t    default is extracting the whole matrix."
          "\n\t -t <transmission line switch>"
          "\n\t    1: treat the structure as a T-line and short one end"
-         "\n\t    otherwise: treat it as a regular 3D structure"
+         "\n\t    0: treat it as a regular 3D structure"
          "\n\t    default is " + std::to_string(tline) +
          "\n\t -w <check panel size>"
-         "\n\t    0: do not check, otherwise: check"
+         "\n\t    0: do not check, 1: check"
          "\n\t    default is " + std::to_string(check) +
          "\n\t -h Print this message and Exit"
          "\n\t -v Print Version Number and Exit\n\n";
@@ -173,24 +173,27 @@ TEST(CommandLine, OptionsUsageAndExitCodes) {
       {"-u 1 after -i", {"-i", kS, "-u", "1"}, bar, 2, kBanner + usage(), ""},
       {"-x", {"-x"}, {}, 1, kBanner + kWrongOptions + usage(), ""},
       {"-b without value", {"-i", kS, "-b"}, bar, 1, kBanner + kWrongOptions + usage(), ""},
-      {"-d 3 -h", {"-d", "3", "-h"}, {}, 0, kBanner + usage("MQS", "DIRECT"), ""},
+      {"-d 0 -h", {"-d", "0", "-h"}, {}, 0, kBanner + usage("MQS", "DIRECT"), ""},
       {"-d 1 -t 1 -w 1 -h", {"-d", "1", "-t", "1", "-w", "1", "-h"}, {}, 0,
        kBanner + usage("MQS", "ITERATIVE", 1, 1), ""},
-      {"-t 2 -w 2 -s 2 -h", {"-t", "2", "-w", "2", "-s", "2", "-h"}, {}, 0,
+      {"-t 0 -w 0 -s 2 -h", {"-t", "0", "-w", "0", "-s", "2", "-h"}, {}, 0,
        kBanner + usage("FULL_WAVE"), ""},
       {"-s 7 -h", {"-s", "7", "-h"}, {}, 0, kBanner + usage("7"), ""},
       {"-s -1 -h", {"-s", "-1", "-h"}, {}, 0, kBanner + usage("-1"), ""},
       // The sample is rebuilt after the loop: -h still shows the defaults.
       {"-b -e -n -h", {"-b", "1e6", "-e", "1e9", "-n", "4", "-m", "1", "-h"}, {}, 0,
        kBanner + usage(), ""},
-      {"-d 3 run", {"-d", "3", "-i", kS}, bar, 0, kReadOk, "", false, true},
+      {"-d 0 run", {"-d", "0", "-i", kS}, bar, 0, kReadOk, "", false, true},
       {"sweep run", {"-b", "1e6", "-e", "1e9", "-n", "4", "-m", "1", "-i", kS, "-o", "m.mesh"}, bar, 0, kReadOk, "", false, true},
-      {"unreadable -b", {"-b", "abc", "-i", kS, "-o", "m.mesh"}, bar, 0, kReadOk, "", false, true},
+      {"unreadable -b", {"-b", "abc", "-i", kS, "-o", "m.mesh"}, bar, 1,
+       kBanner + "\n\n\t Warning in surf:\n\t Illegal value \"abc\" of option -b: it should be a "
+                 "finite number (Hz)\n\t please check.\n" + usage(),
+       ""},
       {"-s 3", {"-s", "3", "-i", kS}, bar, 1,
        kReadOk + error("surfMain : checkCmdLineParameter",
                        "Illegal simulation type, Please check command line options!! "),
        ""},
-      {"no -i", {"-d", "3"}, {}, 1, kBanner + condError("Fail to open input file!"), ""},
+      {"no -i", {"-d", "0"}, {}, 1, kBanner + condError("Fail to open input file!"), ""},
   });
 }
 

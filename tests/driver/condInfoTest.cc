@@ -88,9 +88,9 @@ TEST(CondInfo, RingAndSpiralReadingOrder) {
   // Both read their counts as width, thickness, length; the ring reads the
   // outer radius first, the spiral the inner one.
   std::string ring = "2\n" + point(0, 0, 0) + point(0, 0, 0.1) + point(1, 0, 0) +
-                     "2\n1\n0.5\n4\n1\n3\n5.8e7\n";
+                     "2\n1\n0.5\n4\n1\n4\n5.8e7\n";
   std::string spiral = "3\n" + point(0, 0, 0) + point(0, 0, 0.5) + point(1, 0, 0) +
-                       "1\n2\n3\n1\n2\n3\n1\n5.8e7\n";
+                       "1\n2\n3\n1\n2\n3\n8\n5.8e7\n";
   auto list = readConductors({ring, spiral});
   auto* r = dynamic_cast<surf::Ring*>(list[0]);
   ASSERT_NE(r, nullptr);
@@ -99,10 +99,10 @@ TEST(CondInfo, RingAndSpiralReadingOrder) {
   EXPECT_EQ(r->gapFraction, 0.5);
   EXPECT_EQ(r->nWidth, 4);
   EXPECT_EQ(r->nThickness, 1);
-  EXPECT_EQ(r->nLength, 3);
+  EXPECT_EQ(r->nLength, 4);
   EXPECT_EQ(r->p1.z, 0.1);
-  // max(0.1 / 1, 1 / 4, (2 + 1) * 3.14 * 0.5 / 3): the arc term 1.57.
-  EXPECT_DOUBLE_EQ(r->maxPanelSize, 1.57);
+  // max(0.1 / 1, 1 / 4, (2 + 1) * 3.14 * 0.5 / 4): the arc term 1.1775.
+  EXPECT_DOUBLE_EQ(r->maxPanelSize, 1.1775);
 
   auto* s = dynamic_cast<surf::Spiral*>(list[1]);
   ASSERT_NE(s, nullptr);
@@ -112,9 +112,9 @@ TEST(CondInfo, RingAndSpiralReadingOrder) {
   EXPECT_EQ(s->numTurns, 1.0);
   EXPECT_EQ(s->nWidth, 2);
   EXPECT_EQ(s->nThickness, 3);
-  EXPECT_EQ(s->nLength, 1);
-  // Strip length estimate (1 + 0.5 * 1 * (3 - 2) / 2) * 6.28 * 2 * 1 = 15.7 over one division.
-  EXPECT_DOUBLE_EQ(s->maxPanelSize, 15.7);
+  EXPECT_EQ(s->nLength, 8);
+  // Strip length estimate (1 + 0.5 * 1 * (3 - 2) / 2) * 6.28 * 2 * 1 = 15.7 over eight divisions.
+  EXPECT_DOUBLE_EQ(s->maxPanelSize, 15.7 / 8);
   release(list);
 }
 

@@ -1,0 +1,181 @@
+#include "mesh/meshCheck.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "driver/condInfo.h"
+#include "driver/service.h"
+#include "driver/sizeLimit.h"
+#include "driver/wire.h"
+#include "mesh/mesh.h"
+
+namespace mesh {
+
+namespace {
+
+using V = rezu::vector3D<double>;
+
+// Two bars count as touching, not overlapping, while they overlap along some
+// axis by no more than this part of their size and distance from the origin
+// (rounding of corners that meet).
+constexpr double kTouchTolerance = 1e-9;
+
+// The parallelepiped of a bar: a corner and its three edges.
+struct Box {
+  V origin;
+  V edge[3];
+};
+
+Box boxOf(surf::Wire const& w) { return {w.p0, {w.p1 - w.p0, w.p2 - w.p0, w.p3 - w.p0}}; }
+
+// How far the two boxes overlap along the unit axis n (negative: apart);
+// scale is the size the tolerance is taken of.
+double overlapAlong(Box const& a, Box const& b, V const& n, double& scale) {
+  auto centre = [&](Box const& x) {
+    return (x.origin + 0.5 * (x.edge[0] + x.edge[1] + x.edge[2])) * n;
+  };
+  auto radius = [&](Box const& x) {
+    return 0.5 * (std::fabs(x.edge[0] * n) + std::fabs(x.edge[1] * n) + std::fabs(x.edge[2] * n));
+  };
+  double ca = centre(a), cb = centre(b), r = radius(a) + radius(b);
+  scale = r + std::fabs(ca) + std::fabs(cb);
+  return r - std::fabs(ca - cb);
+}
+
+// The smallest overlap over the separating axes of two parallelepipeds
+// (their face normals and the cross products of their edges); the volumes
+// overlap when it is positive beyond the tolerance.
+double overlapDepth(Box const& a, Box const& b, bool& overlap) {
+  std::vector<V> axes;
+  for (Box const* x : {&a, &b})
+    for (int i = 0; i < 3; ++i) axes.push_back(rezu::cross(x->edge[i], x->edge[(i + 1) % 3]));
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) axes.push_back(rezu::cross(a.edge[i], b.edge[j]));
+  double depth = HUGE_VAL;
+  overlap = true;
+  for (V n : axes) {
+    // Parallel edges give no axis of their own.
+    if (!(n.length() > 0.0)) continue;
+    n.normalize();
+    double scale = 0.0;
+    double d = overlapAlong(a, b, n, scale);
+    depth = std::min(depth, d);
+    if (!(d > kTouchTolerance * scale)) overlap = false;
+  }
+  return depth;
+}
+
+// Diagonal of the box around the nodes.
+double diagonal(std::vector<V> const& nodes) {
+  if (nodes.empty()) return 0.0;
+  V lo = nodes[0], hi = nodes[0];
+  for (V const& p : nodes)
+    for (std::size_t k = 0; k < 3; ++k) {
+      lo[k] = std::min(lo[k], p[k]);
+      hi[k] = std::max(hi[k], p[k]);
+    }
+  return (hi - lo).length();
+}
+
+std::string number(double v) { return surf::numberText(v); }
+
+}  // namespace
+
+void checkBarOverlap(const std::vector<surf::CondInfo*>& conductors) {
+  for (std::size_t i = 0; i < conductors.size(); ++i) {
+    auto a = dynamic_cast<surf::Wire const*>(conductors[i]);
+    if (a == nullptr) continue;
+    for (std::size_t j = i + 1; j < conductors.size(); ++j) {
+      auto b = dynamic_cast<surf::Wire const*>(conductors[j]);
+      if (b == nullptr) continue;
+      bool overlap = false;
+      double depth = overlapDepth(boxOf(*a), boxOf(*b), overlap);
+      if (overlap)
+        surf::errorMessage("mesh::checkBarOverlap",
+                           "The bars of conductors " + std::to_string(i) + " and " +
+                               std::to_string(j) + " overlap by " + number(depth) +
+                               " length units: conductors may touch but not share volume");
+    }
+  }
+}
+
+void checkExtent(Mesh const& m) {
+  std::vector<V> all;
+  double shortest = HUGE_VAL, largestOwn = 0.0;
+  std::size_t shortCond = 0, shortPanel = 0, largeCond = 0;
+  for (std::size_t i = 0; i < m.meshCondList_.size(); ++i) {
+    MeshCond const& c = *m.meshCondList_[i];
+    all.insert(all.end(), c.nodeList.begin(), c.nodeList.end());
+    double own = diagonal(c.nodeList);
+    // A non-finite extent is the largest of all.
+    if (!(own <= largestOwn)) {
+      largestOwn = own;
+      largeCond = i;
+    }
+    for (std::size_t j = 0; j < c.panelList_.size(); ++j) {
+      std::vector<int> const& corner = c.panelList_[j].nodeIndex;
+      for (std::size_t k = 0; k < corner.size(); ++k) {
+        double e = (c.nodeList[static_cast<std::size_t>(corner[k])] -
+                    c.nodeList[static_cast<std::size_t>(corner[(k + 1) % corner.size()])])
+                       .length();
+        if (e < shortest) {
+          shortest = e;
+          shortCond = i;
+          shortPanel = j;
+        }
+      }
+    }
+  }
+  const char* where = "mesh::checkExtent";
+  std::string panel =
+      "panel " + std::to_string(shortPanel) + " of conductor " + std::to_string(shortCond);
+  if (!(shortest > 0.0))
+    surf::errorMessage(where, "An edge of " + panel + " has length 0: two of its corners lie at "
+                                                      "one point");
+  double extent = diagonal(all);
+  if (!(extent <= surf::kMaxExtentRatio * shortest))
+    surf::errorMessage(where, "The structure spans " + number(extent) +
+                                  " length units (conductor " + std::to_string(largeCond) +
+                                  " alone " + number(largestOwn) + "), more than " +
+                                  number(surf::kMaxExtentRatio) +
+                                  " times its shortest panel edge (" + number(shortest) + ", " +
+                                  panel + "). Please check the coordinates and radii.");
+}
+
+void checkContacts(Mesh const& m, const std::vector<surf::CondInfo*>& conductors) {
+  const char* where = "mesh::readMeshFile()";
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < m.meshCondList_.size(); ++i) {
+    MeshCond const& c = *m.meshCondList_[i];
+    std::size_t first = offset;
+    offset += c.nodeList.size();
+    if (conductors[i]->isGrounded()) continue;
+    for (int side : {LEFT_CONTACT, RIGHT_CONTACT}) {
+      std::string name = std::string(side == LEFT_CONTACT ? "left contact (LC" : "right contact (RC") +
+                         " panels) of conductor " + std::to_string(i);
+      std::string rule = ": a conductor that is not grounded needs a left and a right contact, "
+                         "each of quadrilateral panels whose outline has four corners";
+      int panels = 0;
+      for (std::size_t j = 0; j < c.panelList_.size(); ++j) {
+        if (c.panelList_[j].type != side) continue;
+        ++panels;
+        if (c.panelList_[j].shape != QUADRILATERAL)
+          surf::errorMessage(where, "Panel " + std::to_string(j) + " of the " + name +
+                                        " is a triangle" + rule);
+      }
+      if (panels == 0) surf::errorMessage(where, "The mesh file gives no " + name + rule);
+      // Corner vertices as the terminal currents find them.
+      int corners = 0;
+      for (std::size_t n = first; n < offset; ++n) {
+        Vertex const& v = m.vertexList_[n];
+        if (v.type == side && v.panelIndex.size() == 3) ++corners;
+      }
+      if (corners < 4)
+        surf::errorMessage(where, "The " + name + " has " + std::to_string(corners) +
+                                      " corner vertices (nodes on exactly three panels)" + rule);
+    }
+  }
+}
+
+}  // namespace mesh

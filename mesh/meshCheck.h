@@ -1,0 +1,32 @@
+// Checks of a whole structure that only its mesh, or the descriptions of
+// several conductors together, can tell; each ends the run with a message
+// naming the conductors and the values.
+#ifndef OMBRIX_MESH_MESHCHECK_H
+#define OMBRIX_MESH_MESHCHECK_H
+
+#include <vector>
+
+namespace surf {
+class CondInfo;
+}
+
+namespace mesh {
+
+class Mesh;
+
+// Bars (types 1 and 4) whose volumes overlap. Bars that only touch (share
+// a face, an edge or part of one, such as a bar on a grounded plane) pass.
+void checkBarOverlap(const std::vector<surf::CondInfo*>& conductors);
+
+// The extent of the mesh (the diagonal of the box around all its nodes)
+// against its shortest panel edge: at most surf::kMaxExtentRatio.
+void checkExtent(Mesh const& m);
+
+// A mesh read from a file: every conductor that is not grounded has a left
+// and a right contact, each of quadrilaterals with at least four corner
+// vertices (the terminal currents measure the contact by them).
+void checkContacts(Mesh const& m, const std::vector<surf::CondInfo*>& conductors);
+
+}  // namespace mesh
+
+#endif

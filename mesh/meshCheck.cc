@@ -75,7 +75,8 @@ double diagonal(std::vector<V> const& nodes) {
       lo[k] = std::min(lo[k], p[k]);
       hi[k] = std::max(hi[k], p[k]);
     }
-  return (hi - lo).length();
+  V d = hi - lo;
+  return std::hypot(std::hypot(d.x, d.y), d.z);  // finite up to the largest double
 }
 
 std::string number(double v) { return surf::numberText(v); }

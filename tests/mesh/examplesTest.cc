@@ -6,6 +6,7 @@
 
 #include "driver/condInfo.h"
 #include "mesh/mesh.h"
+#include "mesh/meshCheck.h"
 #include "tests/common/meshCheck.h"
 #include "tests/common/testUtil.h"
 
@@ -38,6 +39,12 @@ TEST(ShippedExamples, GeneratedMeshesAreClosed) {
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(m.numCond_, static_cast<int>(list.size())) << name;
     EXPECT_TRUE(testutil::isConsistentClosedMesh(m)) << name;
+    // The run's structure checks pass (a failing one would end the child).
+    auto r = testutil::runInChild([&] {
+      mesh::checkBarOverlap(list);
+      mesh::checkExtent(m);
+    });
+    EXPECT_EQ(r.exitCode, 0) << name << r.out;
     release(list);
   }
 }
@@ -50,6 +57,11 @@ TEST(ShippedExamples, MeshFileIsClosed) {
   m.readMeshFile(list, path.c_str());
   ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(testutil::isConsistentClosedMesh(m));
+  auto r = testutil::runInChild([&] {
+    mesh::checkExtent(m);
+    mesh::checkContacts(m, list);
+  });
+  EXPECT_EQ(r.exitCode, 0) << r.out;
   release(list);
 }
 

@@ -21,10 +21,12 @@ constexpr std::uint64_t kMaxMeshPanels = 10000000;
 constexpr std::uint64_t kMaxMeshNodes = 10000000;
 
 // Largest extent of a structure (the diagonal of the box around its mesh)
-// in its shortest panel edges. Node coordinates then still hold a panel's
-// size to seven significant digits; 1e20 or 1e308 length units on panels of
-// one cannot be meshed or solved in doubles.
-constexpr double kMaxExtentRatio = 1e9;
+// in its shortest panel edges. Measured with -d 0 and -d 1: two bars of
+// 2-unit panels 1e6 units apart give each bar's own resistance and inductance,
+// 2e6 apart an inductance off by half, 4e6 apart a negative one; 1e20 or
+// 1e308 units cannot even be meshed. The bound keeps a factor of 5 below
+// the first failure.
+constexpr double kMaxExtentRatio = 1e5;
 
 // A count that does not fit saturates here, so it still fails every bound.
 constexpr std::uint64_t kCountOverflow = std::numeric_limits<std::uint64_t>::max();

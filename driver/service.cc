@@ -1,6 +1,5 @@
 #include "driver/service.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
@@ -19,7 +18,6 @@ void warningMessage(std::string const& where, std::string const& what) {
 
 bool parseWholeInteger(const char* text, long long& value) {
   char* end = nullptr;
-  errno = 0;
   long long v = std::strtoll(text, &end, 10);
   if (end == text || *end != '\0') return false;
   value = v;  // strtoll clamps on overflow

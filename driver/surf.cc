@@ -59,7 +59,7 @@ Surf::Surf(const char* inputStructFile, const char* outputMeshFile, const char* 
     // A run that no machine could hold ends before anything is meshed.
     std::vector<mesh::MeshSize> sizes = mesh::checkMeshSize(this->condInfo, quadOnly);
     if (outputMeshFile == nullptr)
-      checkProblemSize(sizes, simuType, solverType, physicalMemoryBytes());
+      checkProblemSize(sizes, simuType, solverType, memoryBound());
     mesh.generateMesh(this->condInfo, nonUniform, quadOnly, doCheckPanelSize);
     meshGenerated = true;
     if (outputMeshFile != nullptr) {
@@ -117,7 +117,7 @@ void Surf::checkPanelSize(double f) const {
 }
 
 void Surf::extract() {
-  checkProblemSize(mesh::conductorSizes(mesh), simuType, solverType, physicalMemoryBytes());
+  checkProblemSize(mesh::conductorSizes(mesh), simuType, solverType, memoryBound());
   Formulation formulation(mesh, condInfo, simuType, formulationType, solverType, surfConst,
                           useGlobalCoord);
   Preconditioner preconditioner(formulation, preCondType, surfConst, useGlobalCoord);

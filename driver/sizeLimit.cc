@@ -11,9 +11,6 @@
 
 namespace surf {
 
-namespace {
-
-// Bytes of address space the process has mapped now; 0 when unknown.
 std::uint64_t mappedBytes() {
   std::FILE* f = std::fopen("/proc/self/statm", "r");
   if (!f) return 0;
@@ -24,8 +21,6 @@ std::uint64_t mappedBytes() {
   if (read != 1 || pageSize <= 0) return 0;
   return mulCount(pages, static_cast<std::uint64_t>(pageSize));
 }
-
-}  // namespace
 
 std::uint64_t physicalMemoryBytes() {
   long pages = sysconf(_SC_PHYS_PAGES);

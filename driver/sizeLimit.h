@@ -37,6 +37,9 @@ inline std::uint64_t mulCount(std::uint64_t a, std::uint64_t b) {
 // does not tell (then no memory bound applies).
 std::uint64_t physicalMemoryBytes();
 
+// Address space the process has mapped now, in bytes; 0 when unknown.
+std::uint64_t mappedBytes();
+
 // Address space the process may still map under its limit (RLIMIT_AS), in
 // bytes: the limit less what is mapped now; kCountOverflow without a limit.
 std::uint64_t addressSpaceLeftBytes();

@@ -51,8 +51,14 @@ struct InLibrary {
 // definition takes the place of the shared library's own, so that such an
 // end is the usual fatal error. It never returns to the library.
 extern "C" void superlu_abort_and_exit(char* msg) {
-  std::string text = msg ? msg : "";
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  // One line: the library's text holds line breaks of its own.
+  std::string text;
+  for (const char* c = msg ? msg : ""; *c; ++c) {
+    bool const space = std::isspace(static_cast<unsigned char>(*c));
+    if (!space) text += *c;
+    else if (!text.empty() && text.back() != ' ') text += ' ';
+  }
+  if (!text.empty() && text.back() == ' ') text.pop_back();
   bool const allocation =
       text.find("alloc") != std::string::npos || text.find("ALLOC") != std::string::npos;
   surf::errorMessage(surf::libraryCall, std::string(allocation ? "Run out of memory! " : "") +

@@ -4,8 +4,8 @@
 // Counts are checked before anything of their size is allocated: a mesh
 // beyond kMaxMeshPanels panels or kMaxMeshNodes nodes is refused before it
 // is generated (or, from a mesh file, as soon as its head announces it),
-// and a formulation whose estimated memory exceeds the machine's physical
-// memory is refused before it is built. At 10^7 panels the mesh alone takes
+// and a formulation whose estimated memory exceeds the memory the process
+// may use (memoryBound) is refused before it is built. At 10^7 panels the mesh alone takes
 // gigabytes, and the formulation has about 7·10^7 unknowns, whose GMRES
 // work space (16·N·(N·5e-5 + 4) bytes) is some 4 TB: no machine of today
 // can solve it with any of the solvers.
@@ -44,6 +44,23 @@ inline std::uint64_t mulCount(std::uint64_t a, std::uint64_t b) {
 // Physical memory of the machine in bytes; kCountOverflow when the system
 // does not tell (then no memory bound applies).
 std::uint64_t physicalMemoryBytes();
+
+// Address space the process has mapped now, in bytes; 0 when unknown.
+std::uint64_t mappedBytes();
+
+// Address space the process may still map under its limit (RLIMIT_AS), in
+// bytes: the limit less what is mapped now; kCountOverflow without a limit.
+std::uint64_t addressSpaceLeftBytes();
+
+// The memory a run may still take, and what bounds it, as a message names
+// it ("physical memory of this machine" or the address-space limit).
+struct MemoryBound {
+  std::uint64_t bytes;
+  const char* what;
+};
+
+// The smaller of the two bounds above.
+MemoryBound memoryBound();
 
 // Gives the pages of freed heap blocks back to the system. The C library
 // keeps them resident after many small frees (the rows of a dense system),

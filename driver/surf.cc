@@ -62,7 +62,7 @@ Surf::Surf(const char* inputStructFile, const char* outputMeshFile, const char* 
     std::vector<mesh::MeshSize> sizes = mesh::checkMeshSize(this->condInfo, quadOnly);
     if (outputMeshFile == nullptr) {
       mesh::checkBarOverlap(this->condInfo);
-      checkProblemSize(sizes, simuType, solverType, physicalMemoryBytes());
+      checkProblemSize(sizes, simuType, solverType, memoryBound());
     }
     mesh.generateMesh(this->condInfo, nonUniform, quadOnly, doCheckPanelSize);
     meshGenerated = true;
@@ -123,7 +123,7 @@ void Surf::checkPanelSize(double f) const {
 }
 
 void Surf::extract() {
-  checkProblemSize(mesh::conductorSizes(mesh), simuType, solverType, physicalMemoryBytes());
+  checkProblemSize(mesh::conductorSizes(mesh), simuType, solverType, memoryBound());
   Formulation formulation(mesh, condInfo, simuType, formulationType, solverType, surfConst,
                           useGlobalCoord);
   Preconditioner preconditioner(formulation, preCondType, surfConst, useGlobalCoord);

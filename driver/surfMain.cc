@@ -216,7 +216,9 @@ void checkCmdLineParameter(std::vector<CondInfo*> const& list) {
   }
 }
 
-int surfMain(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   printVersion();
   cmdLineParsor(argc, argv);
 
@@ -235,6 +237,20 @@ int surfMain(int argc, char** argv) {
 
   for (CondInfo* cond : condList) delete cond;
   return 0;
+}
+
+}  // namespace
+
+int surfMain(int argc, char** argv) {
+  // Whatever ran out of memory has been released by the time the message
+  // is written.
+  try {
+    return run(argc, argv);
+  } catch (std::bad_alloc const&) {
+    errorMessage("surfMain : main()",
+                 "Run out of memory! Please use fewer divisions, or allow the process more "
+                 "memory.");
+  }
 }
 
 }  // namespace surf

@@ -35,6 +35,7 @@ struct Settings {
 Settings const& settings();
 
 // The whole program: banner, options, structure file, option check, run.
+// Memory that runs out anywhere ends it with a fatal error (exit code 1).
 int surfMain(int argc, char** argv);
 
 void printVersion();

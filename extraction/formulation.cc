@@ -908,6 +908,12 @@ void Formulation::checkMemoryUsage() const {
     warningMessage("formulation: checkMemoryUsage()",
                    "Estimated total memory usage has exceeded 2Gb!");
   }
+  // What the estimate counts is not allocated yet: a run that cannot hold it
+  // ends here rather than at an allocation minutes later.
+  MemoryBound const bound = memoryBound();
+  if (m.totalMB > bound.bytes >> 20)
+    errorMessage("formulation: checkMemoryUsage()",
+                 "The whole program would need " + moreThanTheBound(m.totalMB, bound));
 }
 
 int Formulation::getRestart() const { return gmresRestart(totalNumUnknown_); }

@@ -51,9 +51,13 @@ MemoryEstimate estimateMemory(SolverType solverType, std::uint64_t numUnknown,
   return e;
 }
 
+std::string moreThanTheBound(std::uint64_t needMB, MemoryBound const& bound) {
+  return std::to_string(needMB) + " MB, more than the " + std::to_string(bound.bytes >> 20) +
+         " MB of " + bound.what + ". Please use fewer divisions.";
+}
+
 void checkProblemSize(std::vector<mesh::MeshSize> const& conductorSizes,
-                      SimulationType simuType, SolverType solverType,
-                      std::uint64_t memoryBytes) {
+                      SimulationType simuType, SolverType solverType, MemoryBound const& bound) {
   mesh::MeshSize total;
   std::size_t largest = 0;
   for (std::size_t i = 0; i < conductorSizes.size(); ++i) {
@@ -65,8 +69,7 @@ void checkProblemSize(std::vector<mesh::MeshSize> const& conductorSizes,
                            ? 0
                            : systemMatBytes(total.numPanel, total.numNonContactPanel, simuType);
   std::uint64_t needMB = estimateMemory(solverType, N, base).totalMB;
-  std::uint64_t haveMB = memoryBytes >> 20;
-  if (needMB <= haveMB) return;
+  if (needMB <= bound.bytes >> 20) return;
 
   const char* solver = solverType == DIRECT      ? "the direct solver"
                        : solverType == ITERATIVE ? "the iterative solver"
@@ -81,8 +84,7 @@ void checkProblemSize(std::vector<mesh::MeshSize> const& conductorSizes,
                    std::to_string(total.numPanel) + " panels" + largestText + " gives " +
                    std::to_string(N) + " unknowns: " + solver + " would need " +
                    (solverType == ITERATIVE_WITH_rEZU ? "at least " : "") +
-                   std::to_string(needMB) + " MB, more than the " + std::to_string(haveMB) +
-                   " MB of physical memory of this machine. Please use fewer divisions.");
+                   moreThanTheBound(needMB, bound));
 }
 
 }  // namespace surf

@@ -17,6 +17,9 @@
 #include <cstdint>
 #include <vector>
 
+#include <string>
+
+#include "driver/sizeLimit.h"
 #include "driver/surfTypes.h"
 #include "mesh/meshSize.h"
 
@@ -51,13 +54,17 @@ struct MemoryEstimate {
 MemoryEstimate estimateMemory(SolverType solverType, std::uint64_t numUnknown,
                               std::uint64_t baseBytes);
 
+// "<need> MB, more than the <bound> MB of <what the bound is>. Please use
+// fewer divisions.": the end of the message that refuses a run.
+std::string moreThanTheBound(std::uint64_t needMB, MemoryBound const& bound);
+
 // Ends the run when the chosen solver's estimated memory for a mesh of these
-// conductor sizes exceeds memoryBytes, naming the counts, the largest
+// conductor sizes exceeds the bound, naming the counts, the largest
 // conductor and the bound. The accelerated operators, whose share is known
-// only once they are built, count as 0, so their estimate is a lower bound.
+// only once their grids are chosen, count as 0 here, so their estimate is a
+// lower bound; the formulation checks the whole estimate once it has them.
 void checkProblemSize(std::vector<mesh::MeshSize> const& conductorSizes,
-                      SimulationType simuType, SolverType solverType,
-                      std::uint64_t memoryBytes);
+                      SimulationType simuType, SolverType solverType, MemoryBound const& bound);
 
 }  // namespace surf
 

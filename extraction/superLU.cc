@@ -1,8 +1,10 @@
 #include "extraction/superLU.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <string>
 #include <vector>
 
 // The library headers define macros such as NO, YES, TRUE, FALSE and EMPTY:
@@ -29,7 +31,41 @@ T* allocArray(std::size_t n) {
   return static_cast<T*>(p);
 }
 
+// The wrapper call that the library is running, named by its abort.
+const char* libraryCall = "SuperLU";
+
+struct InLibrary {
+  explicit InLibrary(const char* where) : outer(libraryCall) { libraryCall = where; }
+  ~InLibrary() { libraryCall = outer; }
+  InLibrary(InLibrary const&) = delete;
+  InLibrary& operator=(InLibrary const&) = delete;
+  const char* outer;
+};
+
 }  // namespace
+
+}  // namespace surf
+
+// The library ends the process through this function, with exit code 255,
+// where it cannot go on: nearly always an allocation that failed. This
+// definition takes the place of the shared library's own, so that such an
+// end is the usual fatal error. It never returns to the library.
+extern "C" void superlu_abort_and_exit(char* msg) {
+  // One line: the library's text holds line breaks of its own.
+  std::string text;
+  for (const char* c = msg ? msg : ""; *c; ++c) {
+    bool const space = std::isspace(static_cast<unsigned char>(*c));
+    if (!space) text += *c;
+    else if (!text.empty() && text.back() != ' ') text += ' ';
+  }
+  if (!text.empty() && text.back() == ' ') text.pop_back();
+  bool const allocation =
+      text.find("alloc") != std::string::npos || text.find("ALLOC") != std::string::npos;
+  surf::errorMessage(surf::libraryCall, std::string(allocation ? "Run out of memory! " : "") +
+                                            "The sparse LU library stopped: " + text);
+}
+
+namespace surf {
 
 struct SuperLU::Impl {
   SuperMatrix A;
@@ -250,6 +286,7 @@ void SuperLU::setup(rezu::SpColMat<std::complex<double>>& M) {
   }
   d.colStart[numCol_] = p;
 
+  InLibrary const call("SuperLU::setup()");
   zCreate_CompCol_Matrix(&d.A, numRow_, numCol_, p, d.values, d.rowIndex, d.colStart, SLU_NC,
                          SLU_Z, SLU_GE);
   d.hasA = true;
@@ -266,6 +303,7 @@ void SuperLU::factor() {
     errorMessage("SuperLU::factor()", "SuperLU fails to factor the sparse matrix");
   }
 
+  InLibrary const call("SuperLU::factor()");
   superlu_options_t options;
   set_default_options(&options);
   options.Fact = DOFACT;
@@ -286,12 +324,17 @@ void SuperLU::factor() {
   // Note the order: column permutation, then row permutation.
   zgstrf(&options, &AC, kRelax, kPanelSize, d.etree, nullptr, 0, d.permC, d.permR, &d.L, &d.U,
          &d.glu, &d.stat, &info);
-  if (info != 0) {
-    std::fprintf(stderr, "error #%i, AC.ncol %i\n", info, static_cast<int>(AC.ncol));
-    errorMessage("SuperLU::factor()", "SuperLU fails to factor the sparse matrix");
-  }
+  int const acCols = AC.ncol;
   Destroy_CompCol_Permuted(&AC);
-  d.hasFactors = true;
+  // A zero pivot (info up to the order) still completes both factors; a
+  // status beyond the order is a failed allocation, which leaves none.
+  d.hasFactors = info >= 0 && info <= acCols;
+  if (info != 0) {
+    std::fprintf(stderr, "error #%i, AC.ncol %i\n", info, acCols);
+    errorMessage("SuperLU::factor()",
+                 info > acCols ? "Run out of memory! LU of the sparse matrix terminated prematurely"
+                               : "SuperLU fails to factor the sparse matrix");
+  }
 
   progressReport("\tThe sparse matrix has been LU factored");
   messageWithOneNumber<int>("The number of nonzero's before LU :=", nnz_);
@@ -315,6 +358,7 @@ std::complex<double>* SuperLU::workVector() { return impl_->work; }
 
 void SuperLU::solveWorkVector() {
   Impl& d = *impl_;
+  InLibrary const call("SuperLU::solve()");
   SuperMatrix B;
   zCreate_Dense_Matrix(&B, numRow_, 1, reinterpret_cast<doublecomplex*>(d.work), numRow_, SLU_DN,
                        SLU_Z, SLU_GE);
@@ -329,6 +373,7 @@ double SuperLU::estimateCondNum_OneNorm() {
   Impl& d = *impl_;
   if (!d.hasFactors)
     throw std::domain_error("SuperLU::estimateCondNum_OneNorm(): no LU factors");
+  InLibrary const call("SuperLU::estimateCondNum_OneNorm()");
   char norm[] = "1";
   double rcond = 0.0;
   int info = 0;
@@ -343,6 +388,7 @@ double SuperLU::estimateCondNum_InfNorm() {
   Impl& d = *impl_;
   if (!d.hasFactors)
     throw std::domain_error("SuperLU::estimateCondNum_InfNorm(): no LU factors");
+  InLibrary const call("SuperLU::estimateCondNum_InfNorm()");
   char norm[] = "I";
   double rcond = 0.0;
   int info = 0;

@@ -16,6 +16,8 @@
 
 namespace {
 
+const char kPhysical[] = "physical memory of this machine";
+
 std::string barStructure(int nWidth, int nThickness, int nLength) {
   auto point = [](int x, int y, int z) {
     return "{p\n" + std::to_string(x) + "\n" + std::to_string(y) + "\n" + std::to_string(z) +
@@ -79,10 +81,10 @@ TEST(ProblemSize, BoundIsTheMachinesMemory) {
       surf::DIRECT, surf::countUnknowns(total.numPanel, total.numNode, surf::MQS),
       surf::systemMatBytes(total.numPanel, total.numNonContactPanel, surf::MQS)).totalMB;
   auto accepted = testutil::runInChild(
-      [&] { surf::checkProblemSize(sizes, surf::MQS, surf::DIRECT, need << 20); });
+      [&] { surf::checkProblemSize(sizes, surf::MQS, surf::DIRECT, {need << 20, kPhysical}); });
   EXPECT_EQ(accepted.exitCode, 0) << accepted.out;
   auto refused = testutil::runInChild(
-      [&] { surf::checkProblemSize(sizes, surf::MQS, surf::DIRECT, (need - 1) << 20); });
+      [&] { surf::checkProblemSize(sizes, surf::MQS, surf::DIRECT, {(need - 1) << 20, kPhysical}); });
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_NE(refused.out.find("\t Error in surf : checkProblemSize\n\t The mesh of " +
                              std::to_string(total.numNode) + " nodes and " +
@@ -102,7 +104,7 @@ TEST(ProblemSize, BoundIsTheMachinesMemory) {
 TEST(ProblemSize, IterativeWithRezuIsBoundedFromBelow) {
   std::vector<mesh::MeshSize> sizes = {mesh::MeshCond::countBox(100, 100000, 100, true, false)};
   auto r = testutil::runInChild([&] {
-    surf::checkProblemSize(sizes, surf::FULL_WAVE, surf::ITERATIVE_WITH_rEZU, 1ull << 30);
+    surf::checkProblemSize(sizes, surf::FULL_WAVE, surf::ITERATIVE_WITH_rEZU, {1ull << 30, kPhysical});
   });
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.out.find("the iterative solver with rEZU would need at least "), std::string::npos)

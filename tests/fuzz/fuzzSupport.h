@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "driver/fileIo.h"
 #include "inc/fatalExit.h"
@@ -15,6 +16,26 @@ namespace fuzz {
 // Writes the bytes to a file of this process (under /dev/shm when there is
 // one, so nothing touches a disk) named after tag; returns its path.
 std::string writeInput(char const* tag, const std::uint8_t* data, std::size_t size);
+
+// An input that holds a structure file, a line "@mesh", then a mesh file:
+// the offset of that line (size when there is none) and the offset of the
+// line after it.
+std::pair<std::size_t, std::size_t> splitAtMeshLine(const std::uint8_t* data, std::size_t size);
+
+// For its lifetime, a directory of this process (under /dev/shm when there
+// is one) named after tag is the working directory, for the files a run
+// writes where it runs; the directory and its files are removed when the
+// process ends. The fuzzer's own relative paths are read outside it.
+class InScratchDirectory {
+ public:
+  explicit InScratchDirectory(char const* tag);
+  ~InScratchDirectory();
+  InScratchDirectory(InScratchDirectory const&) = delete;
+  InScratchDirectory& operator=(InScratchDirectory const&) = delete;
+
+ private:
+  int previous_;  // the working directory before
+};
 
 // The reports the readers print would slow the engine down: standard output
 // is dropped. Standard error, where sanitizer reports go, stays.

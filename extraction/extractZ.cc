@@ -156,14 +156,32 @@ Mat leadingBlock(Mat const& Y, int n) {
   return B;
 }
 
-// Port matrix C (n x 2n): each port's left terminal minus its right one.
-Mat portIncidence(int n) {
-  Mat C(n, 2 * n, Complex(0.0, 0.0));
-  for (int i = 0; i < n; ++i) {
-    C[i][2 * i] = Complex(1.0, 0.0);
-    C[i][2 * i + 1] = Complex(-1.0, 0.0);
-  }
-  return C;
+// Admittance blocks of n ports by excitation mode: column k' for the
+// excitation of port k', row j' for the currents of port j', the net current
+// IL + IR into the conductor or the through current (IL - IR) / 2.
+struct ModalAdmittance {
+  explicit ModalAdmittance(int n)
+      : netCommon(n, n, Complex(0.0, 0.0)), throughCommon(n, n, Complex(0.0, 0.0)),
+        throughDifferential(n, n, Complex(0.0, 0.0)) {}
+  Mat netCommon, throughCommon, throughDifferential;
+};
+
+// Floating ports: each port drives its current in at the left contact and
+// out at the right one, with no net current into any conductor. With
+// A = netCommon, Cc = throughCommon and D = throughDifferential, and by
+// reciprocity Cc^T for the net currents of the differential drives, the
+// common-mode voltages vc follow from A vc + Cc^T vd = 0 and the port
+// currents are Cc vc + D vd: Z = (D - Cc A^-1 Cc^T)^-1. Cc and A come from
+// the same common-mode solves and hold the charging currents without
+// cancellation; the net currents of the differential drives would be
+// differences of currents of size G, whose rounding A^-1 magnifies.
+Mat floatingPortImpedance(ModalAdmittance const& y) {
+  Mat invA = y.netCommon;
+  TNT::invert(invA);
+  Mat Y = y.throughDifferential -
+          (y.throughCommon * invA) * TNT::transpose(y.throughCommon);
+  TNT::invert(Y);
+  return Y;
 }
 
 // The first two non-grounded conductors, or a fatal error.
@@ -238,29 +256,30 @@ void extract_EMQS_fullwave_Z(CurrentCompMode mode, PreconditionerType preCondTyp
   std::vector<int> port = portIndex(condInfo, mesh, n);
   int Nc = mesh.numCond_;
   Vec rhs = zeroUnknowns(formulation), x = zeroUnknowns(formulation);
-  Mat Y(2 * Nc, 2 * Nc, Complex(0.0, 0.0));
+  // Each port is excited in its common mode (both contacts at 1 V) and its
+  // differential mode (+-0.5 V). The common mode carries only charging
+  // currents, some omega C against the conductance G: from the contact
+  // excitations (1, 0) and (0, 1) they would be differences of currents of
+  // size G, lost in the solver's rounding at low frequency.
+  ModalAdmittance y(n);
+  // The voltage drop is read by the energy mode only.
+  PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, 1.0, surfConst);
   for (int k = 0; k < Nc; ++k) {
     int kp = port[static_cast<std::size_t>(k)];
     if (kp < 0) continue;
-    for (int p = 1; p <= 2; ++p) {
-      double vl = p == 1 ? 1.0 : 0.0;
-      double vr = p == 1 ? 0.0 : 1.0;
-      double drop = vl - vr;
-      PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, drop,
-                          surfConst);
-      solve({formulation, preconditioner, preCondType, solverType},
-            static_cast<std::size_t>(k), vl, vr, rhs, x, true);
-      forEachPortCurrent(current, x, k, port, [&](int jp, Complex IL, Complex IR) {
-        Y[2 * jp][2 * kp + p - 1] = IL / std::fabs(drop);
-        Y[2 * jp + 1][2 * kp + p - 1] = IR / std::fabs(drop);
-      });
-    }
+    solve({formulation, preconditioner, preCondType, solverType},
+          static_cast<std::size_t>(k), 1.0, 1.0, rhs, x, true);
+    forEachPortCurrent(current, x, k, port, [&](int jp, Complex IL, Complex IR) {
+      y.netCommon[jp][kp] = IL + IR;
+      y.throughCommon[jp][kp] = 0.5 * (IL - IR);
+    });
+    solve({formulation, preconditioner, preCondType, solverType},
+          static_cast<std::size_t>(k), 0.5, -0.5, rhs, x, true);
+    forEachPortCurrent(current, x, k, port, [&](int jp, Complex IL, Complex IR) {
+      y.throughDifferential[jp][kp] = 0.5 * (IL - IR);
+    });
   }
-  Mat Yt = n < Nc ? leadingBlock(Y, 2 * n) : Y;
-  TNT::invert(Yt);
-  Mat C = portIncidence(n);
-  Mat Z = (C * Yt) * TNT::transpose(C);
-  outputZm(Z, formulation.frequency_);
+  outputZm(floatingPortImpedance(y), formulation.frequency_);
 }
 
 void extractOneColY(CurrentCompMode mode, PreconditionerType preCondType,
@@ -319,22 +338,15 @@ void extractTransLineZ_EMQS_fullwave(CurrentCompMode mode, PreconditionerType pr
   Vec rhs = zeroUnknowns(formulation), x = zeroUnknowns(formulation);
   solve({formulation, preconditioner, preCondType, solverType}, p1, 1.0, 0.0, rhs, x, true);
   PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, 1.0, surfConst);
+  // Left-contact currents of the two conductors. The line takes the two
+  // conductors as alike and each as symmetric end to end, so that these
+  // currents give the whole 4 x 4 contact admittance; the impedance at the
+  // open end with the other end shorted is then 2 / (a - c) exactly, the
+  // odd mode, without inverting the near-singular common modes.
   Complex a(0.0, 0.0), b(0.0, 0.0), c(0.0, 0.0), d(0.0, 0.0);
   current(x, p1, p1, a, b);
   current(x, p1, p2, c, d);
-  Mat Y(4, 4, Complex(0.0, 0.0));
-  Complex rows[4][4] = {{a, b, c, d}, {b, a, d, c}, {c, d, a, b}, {d, c, b, a}};
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) Y[i][j] = rows[i][j];
-  TNT::invert(Y);
-  Mat C(2, 4, Complex(0.0, 0.0));
-  C[0][0] = Complex(1.0, 0.0);
-  C[0][2] = Complex(-1.0, 0.0);
-  C[1][1] = Complex(1.0, 0.0);
-  C[1][3] = Complex(-1.0, 0.0);
-  Mat M = (C * Y) * TNT::transpose(C);
-  TNT::invert(M);
-  Complex Z = Complex(1.0, 0.0) / M[0][0];
+  Complex Z = 2.0 / (a - c);
   outputTransLineZ(formulation.frequency_, Z);
 }
 

@@ -1,9 +1,14 @@
 #include "extraction/extractZ.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "driver/service.h"
 #include "extraction/formulation.h"
@@ -12,6 +17,12 @@
 #include "extraction/preconditioner.h"
 #include "inc/constants.h"
 #include "inc/stpwatch.h"
+
+// LAPACK's eigenvalues of a real symmetric matrix; the two trailing
+// arguments are the hidden lengths of the character arguments jobz and uplo.
+extern "C" void dsyev_(char const* jobz, char const* uplo, int const* n, double* a,
+                       int const* lda, double* w, double* work, int const* lwork, int* info,
+                       std::size_t jobzLength, std::size_t uploLength);
 
 namespace surf {
 
@@ -81,6 +92,147 @@ void outputTransLineZ(double f, std::complex<double> Z) {
   openResultFile(plotFile, "zplot.dat", where);
   plotFile << f << "\t" << absZ << std::endl;
   closeResultFile(plotFile, "zplot.dat", where);
+}
+
+// ---------------------------------------------------------------------------
+// Physical check of the results
+
+namespace {
+
+char const* const kCheckWhere = "extractZ : physical check";
+
+std::string entryName(char const* matrix, int i, int j) {
+  return std::string(matrix) + "[" + std::to_string(i) + "][" + std::to_string(j) + "]";
+}
+
+// "name = value" in the stream's default format.
+template <class T>
+std::string shown(std::string const& name, T const& value) {
+  std::ostringstream s;
+  s << name << " = " << value;
+  return s.str();
+}
+
+std::string atFrequency(double f) { return shown("At f", f) + " Hz, "; }
+
+std::string number(double x) {
+  std::ostringstream s;
+  s << x;
+  return s.str();
+}
+
+bool checkFinite(TNT::Matrix<std::complex<double>> const& M, char const* matrix, double f) {
+  for (int i = 0; i < M.num_rows(); ++i)
+    for (int j = 0; j < M.num_cols(); ++j)
+      if (!std::isfinite(M[i][j].real()) || !std::isfinite(M[i][j].imag())) {
+        warningMessage(kCheckWhere, atFrequency(f) + shown(entryName(matrix, i, j), M[i][j]) +
+                                        " is not finite: the result is not a number");
+        return false;
+      }
+  return true;
+}
+
+bool checkReciprocity(TNT::Matrix<std::complex<double>> const& Z, double f) {
+  int n = Z.num_rows(), worstI = 0, worstJ = 0;
+  double worst = 0.0;
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j) {
+      double scale = std::sqrt(std::abs(Z[i][i]) * std::abs(Z[j][j]));
+      double defect = std::abs(Z[i][j] - Z[j][i]);
+      double ratio = scale > 0.0 ? defect / scale : (defect > 0.0 ? HUGE_VAL : 0.0);
+      if (ratio > worst) {
+        worst = ratio;
+        worstI = i;
+        worstJ = j;
+      }
+    }
+  if (!(worst > kPhysicalCheckTol)) return true;
+  warningMessage(kCheckWhere,
+                 atFrequency(f) + shown(entryName("Z", worstI, worstJ), Z[worstI][worstJ]) +
+                     " and " + shown(entryName("Z", worstJ, worstI), Z[worstJ][worstI]) +
+                     " differ by " + number(worst) + " times sqrt(|" +
+                     entryName("Z", worstI, worstI) + "| |" + entryName("Z", worstJ, worstJ) +
+                     "|): the result breaks reciprocity");
+  return false;
+}
+
+// The smallest eigenvalue of the symmetric part of the n x n matrix a
+// (row by row).
+double smallestEigenvalue(std::vector<double> a, int n) {
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j)
+      a[i * n + j] = a[j * n + i] = 0.5 * (a[i * n + j] + a[j * n + i]);
+  std::vector<double> w(static_cast<std::size_t>(n));
+  int lwork = -1, info = 0;
+  double size = 0.0;
+  dsyev_("N", "U", &n, a.data(), &n, w.data(), &size, &lwork, &info, 1, 1);
+  lwork = static_cast<int>(size);
+  std::vector<double> work(static_cast<std::size_t>(lwork > 1 ? lwork : 1));
+  dsyev_("N", "U", &n, a.data(), &n, w.data(), work.data(), &lwork, &info, 1, 1);
+  return info == 0 ? w[0] : -HUGE_VAL;
+}
+
+// The entries that show a negative eigenvalue of the symmetric matrix a:
+// a negative diagonal entry, or else the pair whose 2 x 2 block is the most
+// indefinite.
+std::string indefiniteEntries(std::vector<double> const& a, int n, char const* part) {
+  int worstI = 0, worstJ = 0;
+  double worst = HUGE_VAL;
+  for (int i = 0; i < n; ++i)
+    if (a[i * n + i] < worst) worst = a[i * n + i], worstI = worstJ = i;
+  if (worst < 0.0) return shown(entryName(part, worstI, worstI), worst);
+  worst = 0.0;
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j) {
+      double m = 0.5 * (a[i * n + j] + a[j * n + i]);
+      double excess = m * m - a[i * n + i] * a[j * n + j];
+      if (excess > worst) worst = excess, worstI = i, worstJ = j;
+    }
+  if (worst == 0.0) return std::string("all entries of ") + part + " together";
+  return shown(entryName(part, worstI, worstJ), a[worstI * n + worstJ]) + " against " +
+         shown(entryName(part, worstI, worstI), a[worstI * n + worstI]) + " and " +
+         shown(entryName(part, worstJ, worstJ), a[worstJ * n + worstJ]);
+}
+
+// Real (part "R") or imaginary (part "X") part of Z without a negative
+// eigenvalue beyond the tolerance.
+bool checkPassivity(TNT::Matrix<std::complex<double>> const& Z, double f, char const* part) {
+  int n = Z.num_rows();
+  std::vector<double> a(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+  double scale = 0.0;
+  for (int i = 0; i < n; ++i) {
+    scale = std::max(scale, std::abs(Z[i][i]));
+    for (int j = 0; j < n; ++j)
+      a[i * n + j] = part[0] == 'R' ? Z[i][j].real() : Z[i][j].imag();
+  }
+  double lambda = smallestEigenvalue(a, n);
+  if (!(lambda < -kPhysicalCheckTol * scale)) return true;
+  warningMessage(kCheckWhere, atFrequency(f) + "the " +
+                                  (part[0] == 'R' ? "real" : "imaginary") +
+                                  " part of Z has the eigenvalue " + number(lambda) + " (" +
+                                  indefiniteEntries(a, n, part) +
+                                  "): the result breaks passivity");
+  return false;
+}
+
+}  // namespace
+
+bool checkImpedance(TNT::Matrix<std::complex<double>> const& Z, double f,
+                    SimulationType simuType) {
+  if (!checkFinite(Z, "Z", f)) return false;
+  bool reciprocal = checkReciprocity(Z, f);
+  bool passive = checkPassivity(Z, f, "R");
+  if (simuType == MQS) passive = checkPassivity(Z, f, "X") && passive;
+  return reciprocal && passive;
+}
+
+bool checkAdmittanceColumn(TNT::Matrix<std::complex<double>> const& Y, int port, double f) {
+  if (!checkFinite(Y, "Y", f)) return false;
+  std::complex<double> y = Y[port][0];
+  if (!(y.real() < -kPhysicalCheckTol * std::abs(y))) return true;
+  warningMessage(kCheckWhere, atFrequency(f) + shown(entryName("Y", port, 0), y) +
+                                  " has a negative real part: the result breaks passivity");
+  return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -200,32 +352,30 @@ void transmissionLinePair(std::vector<CondInfo*> const& condInfo, mesh::Mesh con
 
 }  // namespace
 
-void extractZ(CurrentCompMode mode, PreconditionerType preCondType, Formulation& formulation,
+bool extractZ(CurrentCompMode mode, PreconditionerType preCondType, Formulation& formulation,
               Preconditioner& preconditioner, std::vector<CondInfo*> const& condInfo,
               mesh::Mesh const& mesh, SurfConst const& surfConst, SolverType solverType,
               SimulationType simuType) {
   if (simuType == MQS)
-    extract_MQS_Z(mode, preCondType, formulation, preconditioner, condInfo, mesh, surfConst,
-                  solverType);
-  else
-    extract_EMQS_fullwave_Z(mode, preCondType, formulation, preconditioner, condInfo, mesh,
-                            surfConst, solverType);
+    return extract_MQS_Z(mode, preCondType, formulation, preconditioner, condInfo, mesh,
+                         surfConst, solverType);
+  return extract_EMQS_fullwave_Z(mode, preCondType, formulation, preconditioner, condInfo, mesh,
+                                 surfConst, solverType);
 }
 
-void extractTransLineZ(CurrentCompMode mode, PreconditionerType preCondType,
+bool extractTransLineZ(CurrentCompMode mode, PreconditionerType preCondType,
                        Formulation& formulation, Preconditioner& preconditioner,
                        std::vector<CondInfo*> const& condInfo, mesh::Mesh const& mesh,
                        SurfConst const& surfConst, SolverType solverType,
                        SimulationType simuType) {
   if (simuType == MQS)
-    extractTransLineZ_MQS(mode, preCondType, formulation, preconditioner, condInfo, mesh,
-                          surfConst, solverType);
-  else
-    extractTransLineZ_EMQS_fullwave(mode, preCondType, formulation, preconditioner, condInfo,
-                                    mesh, surfConst, solverType);
+    return extractTransLineZ_MQS(mode, preCondType, formulation, preconditioner, condInfo, mesh,
+                                 surfConst, solverType);
+  return extractTransLineZ_EMQS_fullwave(mode, preCondType, formulation, preconditioner,
+                                         condInfo, mesh, surfConst, solverType);
 }
 
-void extract_MQS_Z(CurrentCompMode mode, PreconditionerType preCondType, Formulation& formulation,
+bool extract_MQS_Z(CurrentCompMode mode, PreconditionerType preCondType, Formulation& formulation,
                    Preconditioner& preconditioner, std::vector<CondInfo*> const& condInfo,
                    mesh::Mesh const& mesh, SurfConst const& surfConst, SolverType solverType) {
   int n = 0;
@@ -245,9 +395,10 @@ void extract_MQS_Z(CurrentCompMode mode, PreconditionerType preCondType, Formula
   Mat Z = n < Nc ? leadingBlock(Y, n) : Y;
   TNT::invert(Z);
   outputZm(Z, formulation.frequency_);
+  return checkImpedance(Z, formulation.frequency_, MQS);
 }
 
-void extract_EMQS_fullwave_Z(CurrentCompMode mode, PreconditionerType preCondType,
+bool extract_EMQS_fullwave_Z(CurrentCompMode mode, PreconditionerType preCondType,
                              Formulation& formulation, Preconditioner& preconditioner,
                              std::vector<CondInfo*> const& condInfo,
                              mesh::Mesh const& mesh, SurfConst const& surfConst,
@@ -279,10 +430,12 @@ void extract_EMQS_fullwave_Z(CurrentCompMode mode, PreconditionerType preCondTyp
       y.throughDifferential[jp][kp] = 0.5 * (IL - IR);
     });
   }
-  outputZm(floatingPortImpedance(y), formulation.frequency_);
+  Mat Z = floatingPortImpedance(y);
+  outputZm(Z, formulation.frequency_);
+  return checkImpedance(Z, formulation.frequency_, formulation.simuType_);
 }
 
-void extractOneColY(CurrentCompMode mode, PreconditionerType preCondType,
+bool extractOneColY(CurrentCompMode mode, PreconditionerType preCondType,
                     Formulation& formulation, Preconditioner& preconditioner,
                     std::vector<CondInfo*> const& condInfo,
                     mesh::Mesh const& mesh, int column, SurfConst const& surfConst,
@@ -299,9 +452,11 @@ void extractOneColY(CurrentCompMode mode, PreconditionerType preCondType,
                      [&](int jp, Complex IL, Complex IR) { Y[jp][0] = 0.25 * (IL - IR); });
   Mat out = n < Nc ? leadingBlock(Y, n) : Y;
   outputZm(out, formulation.frequency_);
+  return checkAdmittanceColumn(out, port[static_cast<std::size_t>(column)],
+                               formulation.frequency_);
 }
 
-void extractTransLineZ_MQS(CurrentCompMode mode, PreconditionerType preCondType,
+bool extractTransLineZ_MQS(CurrentCompMode mode, PreconditionerType preCondType,
                            Formulation& formulation, Preconditioner& preconditioner,
                            std::vector<CondInfo*> const& condInfo,
                            mesh::Mesh const& mesh, SurfConst const& surfConst,
@@ -326,9 +481,10 @@ void extractTransLineZ_MQS(CurrentCompMode mode, PreconditionerType preCondType,
   TNT::invert(Y);
   Complex Z = 2.0 * (Y[0][0] - Y[0][1]);
   outputTransLineZ(formulation.frequency_, Z);
+  return checkImpedance(Mat(1, 1, Z), formulation.frequency_, MQS);
 }
 
-void extractTransLineZ_EMQS_fullwave(CurrentCompMode mode, PreconditionerType preCondType,
+bool extractTransLineZ_EMQS_fullwave(CurrentCompMode mode, PreconditionerType preCondType,
                                      Formulation& formulation, Preconditioner& preconditioner,
                                      std::vector<CondInfo*> const& condInfo,
                                      mesh::Mesh const& mesh, SurfConst const& surfConst,
@@ -348,6 +504,7 @@ void extractTransLineZ_EMQS_fullwave(CurrentCompMode mode, PreconditionerType pr
   current(x, p1, p2, c, d);
   Complex Z = 2.0 / (a - c);
   outputTransLineZ(formulation.frequency_, Z);
+  return checkImpedance(Mat(1, 1, Z), formulation.frequency_, formulation.simuType_);
 }
 
 void iterativeSolver(PreconditionerType, Formulation& A, Preconditioner& M, Vec const& b, Vec& x) {

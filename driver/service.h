@@ -7,6 +7,10 @@
 
 namespace surf {
 
+// Exit code of a run that wrote all its results but whose results failed
+// the physical check (1 is a fatal error, 2 an unused option letter).
+inline constexpr int kExitCheckFailed = 3;
+
 // Prints the error report on standard output and exits with code 1.
 [[noreturn]] void errorMessage(std::string const& where, std::string const& what);
 

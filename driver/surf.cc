@@ -122,13 +122,14 @@ void Surf::checkPanelSize(double f) const {
   }
 }
 
-void Surf::extract() {
+bool Surf::extract() {
   checkProblemSize(mesh::conductorSizes(mesh), simuType, solverType, memoryBound());
   Formulation formulation(mesh, condInfo, simuType, formulationType, solverType, surfConst,
                           useGlobalCoord);
   Preconditioner preconditioner(formulation, preCondType, surfConst, useGlobalCoord);
   TNT::stopwatch total;
   total.start();
+  bool passed = true;
   for (double f : freqSample.points) {
     statusReport(f);
     if (doCheckPanelSize) checkPanelSize(f, formulation);
@@ -136,22 +137,25 @@ void Surf::extract() {
     watch.start();
     formulation.setupSystem(f);
     if (solverType != DIRECT) preconditioner.setup(f);
+    bool checked = true;
     if (oneColIndex >= 0) {
-      extractOneColY(currentCompMode, preCondType, formulation, preconditioner, condInfo, mesh,
+      checked = extractOneColY(currentCompMode, preCondType, formulation, preconditioner, condInfo, mesh,
                      oneColIndex, surfConst, solverType);
     } else if (isTransmissionLine) {
-      extractTransLineZ(currentCompMode, preCondType, formulation, preconditioner, condInfo,
+      checked = extractTransLineZ(currentCompMode, preCondType, formulation, preconditioner, condInfo,
                         mesh, surfConst, solverType, simuType);
     } else {
-      extractZ(currentCompMode, preCondType, formulation, preconditioner, condInfo, mesh,
+      checked = extractZ(currentCompMode, preCondType, formulation, preconditioner, condInfo, mesh,
                surfConst, solverType, simuType);
     }
+    passed = checked && passed;
     timeReport("Total time for extraction at one frequency point := ", watch.read());
   }
   timeReport("Total run time of ombrix := ", total.read());
   std::cout << "\n\n\tAll impedance matrices dumped to file Zm.dat\n"
             << "\tReal and imaginary parts dumped to file R.dat and L.dat\n";
   std::cout.flush();
+  return passed;
 }
 
 void Surf::checkPanelSize(double f, Formulation const& formulation) const {

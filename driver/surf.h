@@ -29,8 +29,9 @@ class Surf {
   Surf& operator=(Surf const&) = delete;
 
   // The whole computation: formulation and preconditioner once, then one
-  // extraction per sample frequency.
-  void extract();
+  // extraction per sample frequency. Returns whether every result passed
+  // the physical check.
+  bool extract();
 
   // Panel sizes against the wavelength (EMQS, full wave) or, for a mesh read
   // from a file, against the skin depth (MQS); warnings only.

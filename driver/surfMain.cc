@@ -226,17 +226,18 @@ int run(int argc, char** argv) {
   readCondInfo(settings().inputStructFile, condList);
   checkCmdLineParameter(condList);
 
+  bool passed = true;
   {
     Settings const& s = settings();
     Surf run(s.inputStructFile, s.outputMeshFile, s.inputMeshFile, s.simuType,
              s.preCondType, s.useGlobalCoord, OLD, AUTO, s.solverType,
              true /* non-uniform mesh */, s.checkPanelSize, s.isTransmissionLine,
              true /* quadrilaterals only */, s.freqSam, s.oneColIndex, condList);
-    run.extract();
+    passed = run.extract();
   }
 
   for (CondInfo* cond : condList) delete cond;
-  return 0;
+  return passed ? 0 : kExitCheckFailed;
 }
 
 }  // namespace

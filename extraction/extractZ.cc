@@ -1,9 +1,14 @@
 #include "extraction/extractZ.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "driver/service.h"
 #include "extraction/formulation.h"
@@ -12,6 +17,12 @@
 #include "extraction/preconditioner.h"
 #include "inc/constants.h"
 #include "inc/stpwatch.h"
+
+// LAPACK's eigenvalues of a real symmetric matrix; the two trailing
+// arguments are the hidden lengths of the character arguments jobz and uplo.
+extern "C" void dsyev_(char const* jobz, char const* uplo, int const* n, double* a,
+                       int const* lda, double* w, double* work, int const* lwork, int* info,
+                       std::size_t jobzLength, std::size_t uploLength);
 
 namespace surf {
 
@@ -81,6 +92,147 @@ void outputTransLineZ(double f, std::complex<double> Z) {
   openResultFile(plotFile, "zplot.dat", where);
   plotFile << f << "\t" << absZ << std::endl;
   closeResultFile(plotFile, "zplot.dat", where);
+}
+
+// ---------------------------------------------------------------------------
+// Physical check of the results
+
+namespace {
+
+char const* const kCheckWhere = "extractZ : physical check";
+
+std::string entryName(char const* matrix, int i, int j) {
+  return std::string(matrix) + "[" + std::to_string(i) + "][" + std::to_string(j) + "]";
+}
+
+// "name = value" in the stream's default format.
+template <class T>
+std::string shown(std::string const& name, T const& value) {
+  std::ostringstream s;
+  s << name << " = " << value;
+  return s.str();
+}
+
+std::string atFrequency(double f) { return shown("At f", f) + " Hz, "; }
+
+std::string number(double x) {
+  std::ostringstream s;
+  s << x;
+  return s.str();
+}
+
+bool checkFinite(TNT::Matrix<std::complex<double>> const& M, char const* matrix, double f) {
+  for (int i = 0; i < M.num_rows(); ++i)
+    for (int j = 0; j < M.num_cols(); ++j)
+      if (!std::isfinite(M[i][j].real()) || !std::isfinite(M[i][j].imag())) {
+        warningMessage(kCheckWhere, atFrequency(f) + shown(entryName(matrix, i, j), M[i][j]) +
+                                        " is not finite: the result is not a number");
+        return false;
+      }
+  return true;
+}
+
+bool checkReciprocity(TNT::Matrix<std::complex<double>> const& Z, double f) {
+  int n = Z.num_rows(), worstI = 0, worstJ = 0;
+  double worst = 0.0;
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j) {
+      double scale = std::sqrt(std::abs(Z[i][i]) * std::abs(Z[j][j]));
+      double defect = std::abs(Z[i][j] - Z[j][i]);
+      double ratio = scale > 0.0 ? defect / scale : (defect > 0.0 ? HUGE_VAL : 0.0);
+      if (ratio > worst) {
+        worst = ratio;
+        worstI = i;
+        worstJ = j;
+      }
+    }
+  if (!(worst > kPhysicalCheckTol)) return true;
+  warningMessage(kCheckWhere,
+                 atFrequency(f) + shown(entryName("Z", worstI, worstJ), Z[worstI][worstJ]) +
+                     " and " + shown(entryName("Z", worstJ, worstI), Z[worstJ][worstI]) +
+                     " differ by " + number(worst) + " times sqrt(|" +
+                     entryName("Z", worstI, worstI) + "| |" + entryName("Z", worstJ, worstJ) +
+                     "|): the result breaks reciprocity");
+  return false;
+}
+
+// The smallest eigenvalue of the symmetric part of the n x n matrix a
+// (row by row).
+double smallestEigenvalue(std::vector<double> a, int n) {
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j)
+      a[i * n + j] = a[j * n + i] = 0.5 * (a[i * n + j] + a[j * n + i]);
+  std::vector<double> w(static_cast<std::size_t>(n));
+  int lwork = -1, info = 0;
+  double size = 0.0;
+  dsyev_("N", "U", &n, a.data(), &n, w.data(), &size, &lwork, &info, 1, 1);
+  lwork = static_cast<int>(size);
+  std::vector<double> work(static_cast<std::size_t>(lwork > 1 ? lwork : 1));
+  dsyev_("N", "U", &n, a.data(), &n, w.data(), work.data(), &lwork, &info, 1, 1);
+  return info == 0 ? w[0] : -HUGE_VAL;
+}
+
+// The entries that show a negative eigenvalue of the symmetric matrix a:
+// a negative diagonal entry, or else the pair whose 2 x 2 block is the most
+// indefinite.
+std::string indefiniteEntries(std::vector<double> const& a, int n, char const* part) {
+  int worstI = 0, worstJ = 0;
+  double worst = HUGE_VAL;
+  for (int i = 0; i < n; ++i)
+    if (a[i * n + i] < worst) worst = a[i * n + i], worstI = worstJ = i;
+  if (worst < 0.0) return shown(entryName(part, worstI, worstI), worst);
+  worst = 0.0;
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j) {
+      double m = 0.5 * (a[i * n + j] + a[j * n + i]);
+      double excess = m * m - a[i * n + i] * a[j * n + j];
+      if (excess > worst) worst = excess, worstI = i, worstJ = j;
+    }
+  if (worst == 0.0) return std::string("all entries of ") + part + " together";
+  return shown(entryName(part, worstI, worstJ), a[worstI * n + worstJ]) + " against " +
+         shown(entryName(part, worstI, worstI), a[worstI * n + worstI]) + " and " +
+         shown(entryName(part, worstJ, worstJ), a[worstJ * n + worstJ]);
+}
+
+// Real (part "R") or imaginary (part "X") part of Z without a negative
+// eigenvalue beyond the tolerance.
+bool checkPassivity(TNT::Matrix<std::complex<double>> const& Z, double f, char const* part) {
+  int n = Z.num_rows();
+  std::vector<double> a(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+  double scale = 0.0;
+  for (int i = 0; i < n; ++i) {
+    scale = std::max(scale, std::abs(Z[i][i]));
+    for (int j = 0; j < n; ++j)
+      a[i * n + j] = part[0] == 'R' ? Z[i][j].real() : Z[i][j].imag();
+  }
+  double lambda = smallestEigenvalue(a, n);
+  if (!(lambda < -kPhysicalCheckTol * scale)) return true;
+  warningMessage(kCheckWhere, atFrequency(f) + "the " +
+                                  (part[0] == 'R' ? "real" : "imaginary") +
+                                  " part of Z has the eigenvalue " + number(lambda) + " (" +
+                                  indefiniteEntries(a, n, part) +
+                                  "): the result breaks passivity");
+  return false;
+}
+
+}  // namespace
+
+bool checkImpedance(TNT::Matrix<std::complex<double>> const& Z, double f,
+                    SimulationType simuType) {
+  if (!checkFinite(Z, "Z", f)) return false;
+  bool reciprocal = checkReciprocity(Z, f);
+  bool passive = checkPassivity(Z, f, "R");
+  if (simuType == MQS) passive = checkPassivity(Z, f, "X") && passive;
+  return reciprocal && passive;
+}
+
+bool checkAdmittanceColumn(TNT::Matrix<std::complex<double>> const& Y, int port, double f) {
+  if (!checkFinite(Y, "Y", f)) return false;
+  std::complex<double> y = Y[port][0];
+  if (!(y.real() < -kPhysicalCheckTol * std::abs(y))) return true;
+  warningMessage(kCheckWhere, atFrequency(f) + shown(entryName("Y", port, 0), y) +
+                                  " has a negative real part: the result breaks passivity");
+  return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -156,14 +308,32 @@ Mat leadingBlock(Mat const& Y, int n) {
   return B;
 }
 
-// Port matrix C (n x 2n): each port's left terminal minus its right one.
-Mat portIncidence(int n) {
-  Mat C(n, 2 * n, Complex(0.0, 0.0));
-  for (int i = 0; i < n; ++i) {
-    C[i][2 * i] = Complex(1.0, 0.0);
-    C[i][2 * i + 1] = Complex(-1.0, 0.0);
-  }
-  return C;
+// Admittance blocks of n ports by excitation mode: column k' for the
+// excitation of port k', row j' for the currents of port j', the net current
+// IL + IR into the conductor or the through current (IL - IR) / 2.
+struct ModalAdmittance {
+  explicit ModalAdmittance(int n)
+      : netCommon(n, n, Complex(0.0, 0.0)), throughCommon(n, n, Complex(0.0, 0.0)),
+        throughDifferential(n, n, Complex(0.0, 0.0)) {}
+  Mat netCommon, throughCommon, throughDifferential;
+};
+
+// Floating ports: each port drives its current in at the left contact and
+// out at the right one, with no net current into any conductor. With
+// A = netCommon, Cc = throughCommon and D = throughDifferential, and by
+// reciprocity Cc^T for the net currents of the differential drives, the
+// common-mode voltages vc follow from A vc + Cc^T vd = 0 and the port
+// currents are Cc vc + D vd: Z = (D - Cc A^-1 Cc^T)^-1. Cc and A come from
+// the same common-mode solves and hold the charging currents without
+// cancellation; the net currents of the differential drives would be
+// differences of currents of size G, whose rounding A^-1 magnifies.
+Mat floatingPortImpedance(ModalAdmittance const& y) {
+  Mat invA = y.netCommon;
+  TNT::invert(invA);
+  Mat Y = y.throughDifferential -
+          (y.throughCommon * invA) * TNT::transpose(y.throughCommon);
+  TNT::invert(Y);
+  return Y;
 }
 
 // The first two non-grounded conductors, or a fatal error.
@@ -182,32 +352,30 @@ void transmissionLinePair(std::vector<CondInfo*> const& condInfo, mesh::Mesh con
 
 }  // namespace
 
-void extractZ(CurrentCompMode mode, PreconditionerType preCondType, Formulation& formulation,
+bool extractZ(CurrentCompMode mode, PreconditionerType preCondType, Formulation& formulation,
               Preconditioner& preconditioner, std::vector<CondInfo*> const& condInfo,
               mesh::Mesh const& mesh, SurfConst const& surfConst, SolverType solverType,
               SimulationType simuType) {
   if (simuType == MQS)
-    extract_MQS_Z(mode, preCondType, formulation, preconditioner, condInfo, mesh, surfConst,
-                  solverType);
-  else
-    extract_EMQS_fullwave_Z(mode, preCondType, formulation, preconditioner, condInfo, mesh,
-                            surfConst, solverType);
+    return extract_MQS_Z(mode, preCondType, formulation, preconditioner, condInfo, mesh,
+                         surfConst, solverType);
+  return extract_EMQS_fullwave_Z(mode, preCondType, formulation, preconditioner, condInfo, mesh,
+                                 surfConst, solverType);
 }
 
-void extractTransLineZ(CurrentCompMode mode, PreconditionerType preCondType,
+bool extractTransLineZ(CurrentCompMode mode, PreconditionerType preCondType,
                        Formulation& formulation, Preconditioner& preconditioner,
                        std::vector<CondInfo*> const& condInfo, mesh::Mesh const& mesh,
                        SurfConst const& surfConst, SolverType solverType,
                        SimulationType simuType) {
   if (simuType == MQS)
-    extractTransLineZ_MQS(mode, preCondType, formulation, preconditioner, condInfo, mesh,
-                          surfConst, solverType);
-  else
-    extractTransLineZ_EMQS_fullwave(mode, preCondType, formulation, preconditioner, condInfo,
-                                    mesh, surfConst, solverType);
+    return extractTransLineZ_MQS(mode, preCondType, formulation, preconditioner, condInfo, mesh,
+                                 surfConst, solverType);
+  return extractTransLineZ_EMQS_fullwave(mode, preCondType, formulation, preconditioner,
+                                         condInfo, mesh, surfConst, solverType);
 }
 
-void extract_MQS_Z(CurrentCompMode mode, PreconditionerType preCondType, Formulation& formulation,
+bool extract_MQS_Z(CurrentCompMode mode, PreconditionerType preCondType, Formulation& formulation,
                    Preconditioner& preconditioner, std::vector<CondInfo*> const& condInfo,
                    mesh::Mesh const& mesh, SurfConst const& surfConst, SolverType solverType) {
   int n = 0;
@@ -227,9 +395,10 @@ void extract_MQS_Z(CurrentCompMode mode, PreconditionerType preCondType, Formula
   Mat Z = n < Nc ? leadingBlock(Y, n) : Y;
   TNT::invert(Z);
   outputZm(Z, formulation.frequency_);
+  return checkImpedance(Z, formulation.frequency_, MQS);
 }
 
-void extract_EMQS_fullwave_Z(CurrentCompMode mode, PreconditionerType preCondType,
+bool extract_EMQS_fullwave_Z(CurrentCompMode mode, PreconditionerType preCondType,
                              Formulation& formulation, Preconditioner& preconditioner,
                              std::vector<CondInfo*> const& condInfo,
                              mesh::Mesh const& mesh, SurfConst const& surfConst,
@@ -238,32 +407,35 @@ void extract_EMQS_fullwave_Z(CurrentCompMode mode, PreconditionerType preCondTyp
   std::vector<int> port = portIndex(condInfo, mesh, n);
   int Nc = mesh.numCond_;
   Vec rhs = zeroUnknowns(formulation), x = zeroUnknowns(formulation);
-  Mat Y(2 * Nc, 2 * Nc, Complex(0.0, 0.0));
+  // Each port is excited in its common mode (both contacts at 1 V) and its
+  // differential mode (+-0.5 V). The common mode carries only charging
+  // currents, some omega C against the conductance G: from the contact
+  // excitations (1, 0) and (0, 1) they would be differences of currents of
+  // size G, lost in the solver's rounding at low frequency.
+  ModalAdmittance y(n);
+  // The voltage drop is read by the energy mode only.
+  PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, 1.0, surfConst);
   for (int k = 0; k < Nc; ++k) {
     int kp = port[static_cast<std::size_t>(k)];
     if (kp < 0) continue;
-    for (int p = 1; p <= 2; ++p) {
-      double vl = p == 1 ? 1.0 : 0.0;
-      double vr = p == 1 ? 0.0 : 1.0;
-      double drop = vl - vr;
-      PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, drop,
-                          surfConst);
-      solve({formulation, preconditioner, preCondType, solverType},
-            static_cast<std::size_t>(k), vl, vr, rhs, x, true);
-      forEachPortCurrent(current, x, k, port, [&](int jp, Complex IL, Complex IR) {
-        Y[2 * jp][2 * kp + p - 1] = IL / std::fabs(drop);
-        Y[2 * jp + 1][2 * kp + p - 1] = IR / std::fabs(drop);
-      });
-    }
+    solve({formulation, preconditioner, preCondType, solverType},
+          static_cast<std::size_t>(k), 1.0, 1.0, rhs, x, true);
+    forEachPortCurrent(current, x, k, port, [&](int jp, Complex IL, Complex IR) {
+      y.netCommon[jp][kp] = IL + IR;
+      y.throughCommon[jp][kp] = 0.5 * (IL - IR);
+    });
+    solve({formulation, preconditioner, preCondType, solverType},
+          static_cast<std::size_t>(k), 0.5, -0.5, rhs, x, true);
+    forEachPortCurrent(current, x, k, port, [&](int jp, Complex IL, Complex IR) {
+      y.throughDifferential[jp][kp] = 0.5 * (IL - IR);
+    });
   }
-  Mat Yt = n < Nc ? leadingBlock(Y, 2 * n) : Y;
-  TNT::invert(Yt);
-  Mat C = portIncidence(n);
-  Mat Z = (C * Yt) * TNT::transpose(C);
+  Mat Z = floatingPortImpedance(y);
   outputZm(Z, formulation.frequency_);
+  return checkImpedance(Z, formulation.frequency_, formulation.simuType_);
 }
 
-void extractOneColY(CurrentCompMode mode, PreconditionerType preCondType,
+bool extractOneColY(CurrentCompMode mode, PreconditionerType preCondType,
                     Formulation& formulation, Preconditioner& preconditioner,
                     std::vector<CondInfo*> const& condInfo,
                     mesh::Mesh const& mesh, int column, SurfConst const& surfConst,
@@ -280,9 +452,11 @@ void extractOneColY(CurrentCompMode mode, PreconditionerType preCondType,
                      [&](int jp, Complex IL, Complex IR) { Y[jp][0] = 0.25 * (IL - IR); });
   Mat out = n < Nc ? leadingBlock(Y, n) : Y;
   outputZm(out, formulation.frequency_);
+  return checkAdmittanceColumn(out, port[static_cast<std::size_t>(column)],
+                               formulation.frequency_);
 }
 
-void extractTransLineZ_MQS(CurrentCompMode mode, PreconditionerType preCondType,
+bool extractTransLineZ_MQS(CurrentCompMode mode, PreconditionerType preCondType,
                            Formulation& formulation, Preconditioner& preconditioner,
                            std::vector<CondInfo*> const& condInfo,
                            mesh::Mesh const& mesh, SurfConst const& surfConst,
@@ -307,9 +481,10 @@ void extractTransLineZ_MQS(CurrentCompMode mode, PreconditionerType preCondType,
   TNT::invert(Y);
   Complex Z = 2.0 * (Y[0][0] - Y[0][1]);
   outputTransLineZ(formulation.frequency_, Z);
+  return checkImpedance(Mat(1, 1, Z), formulation.frequency_, MQS);
 }
 
-void extractTransLineZ_EMQS_fullwave(CurrentCompMode mode, PreconditionerType preCondType,
+bool extractTransLineZ_EMQS_fullwave(CurrentCompMode mode, PreconditionerType preCondType,
                                      Formulation& formulation, Preconditioner& preconditioner,
                                      std::vector<CondInfo*> const& condInfo,
                                      mesh::Mesh const& mesh, SurfConst const& surfConst,
@@ -319,23 +494,17 @@ void extractTransLineZ_EMQS_fullwave(CurrentCompMode mode, PreconditionerType pr
   Vec rhs = zeroUnknowns(formulation), x = zeroUnknowns(formulation);
   solve({formulation, preconditioner, preCondType, solverType}, p1, 1.0, 0.0, rhs, x, true);
   PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, 1.0, surfConst);
+  // Left-contact currents of the two conductors. The line takes the two
+  // conductors as alike and each as symmetric end to end, so that these
+  // currents give the whole 4 x 4 contact admittance; the impedance at the
+  // open end with the other end shorted is then 2 / (a - c) exactly, the
+  // odd mode, without inverting the near-singular common modes.
   Complex a(0.0, 0.0), b(0.0, 0.0), c(0.0, 0.0), d(0.0, 0.0);
   current(x, p1, p1, a, b);
   current(x, p1, p2, c, d);
-  Mat Y(4, 4, Complex(0.0, 0.0));
-  Complex rows[4][4] = {{a, b, c, d}, {b, a, d, c}, {c, d, a, b}, {d, c, b, a}};
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) Y[i][j] = rows[i][j];
-  TNT::invert(Y);
-  Mat C(2, 4, Complex(0.0, 0.0));
-  C[0][0] = Complex(1.0, 0.0);
-  C[0][2] = Complex(-1.0, 0.0);
-  C[1][1] = Complex(1.0, 0.0);
-  C[1][3] = Complex(-1.0, 0.0);
-  Mat M = (C * Y) * TNT::transpose(C);
-  TNT::invert(M);
-  Complex Z = Complex(1.0, 0.0) / M[0][0];
+  Complex Z = 2.0 / (a - c);
   outputTransLineZ(formulation.frequency_, Z);
+  return checkImpedance(Mat(1, 1, Z), formulation.frequency_, formulation.simuType_);
 }
 
 void iterativeSolver(PreconditionerType, Formulation& A, Preconditioner& M, Vec const& b, Vec& x) {

@@ -33,31 +33,34 @@ void iterativeSolver(PreconditionerType preCondType, Formulation& A, Preconditio
                      TNT::Vector<std::complex<double>> const& b,
                      TNT::Vector<std::complex<double>>& x);
 
+// The drivers write their result and return whether it passed the physical
+// check.
+
 // The whole impedance matrix of the non-grounded conductors.
-void extractZ(CurrentCompMode mode, PreconditionerType preCondType, Formulation& formulation,
+bool extractZ(CurrentCompMode mode, PreconditionerType preCondType, Formulation& formulation,
               Preconditioner& preconditioner, std::vector<CondInfo*> const& condInfo,
               mesh::Mesh const& mesh, SurfConst const& surfConst, SolverType solverType,
               SimulationType simuType);
-void extract_MQS_Z(CurrentCompMode mode, PreconditionerType preCondType, Formulation& formulation,
+bool extract_MQS_Z(CurrentCompMode mode, PreconditionerType preCondType, Formulation& formulation,
                    Preconditioner& preconditioner, std::vector<CondInfo*> const& condInfo,
                    mesh::Mesh const& mesh, SurfConst const& surfConst, SolverType solverType);
-void extract_EMQS_fullwave_Z(CurrentCompMode mode, PreconditionerType preCondType,
+bool extract_EMQS_fullwave_Z(CurrentCompMode mode, PreconditionerType preCondType,
                              Formulation& formulation, Preconditioner& preconditioner,
                              std::vector<CondInfo*> const& condInfo, mesh::Mesh const& mesh,
                              SurfConst const& surfConst, SolverType solverType);
 
 // The impedance of the line formed by the first two non-grounded conductors,
 // shorted at one end.
-void extractTransLineZ(CurrentCompMode mode, PreconditionerType preCondType,
+bool extractTransLineZ(CurrentCompMode mode, PreconditionerType preCondType,
                        Formulation& formulation, Preconditioner& preconditioner,
                        std::vector<CondInfo*> const& condInfo, mesh::Mesh const& mesh,
                        SurfConst const& surfConst, SolverType solverType,
                        SimulationType simuType);
-void extractTransLineZ_MQS(CurrentCompMode mode, PreconditionerType preCondType,
+bool extractTransLineZ_MQS(CurrentCompMode mode, PreconditionerType preCondType,
                            Formulation& formulation, Preconditioner& preconditioner,
                            std::vector<CondInfo*> const& condInfo, mesh::Mesh const& mesh,
                            SurfConst const& surfConst, SolverType solverType);
-void extractTransLineZ_EMQS_fullwave(CurrentCompMode mode, PreconditionerType preCondType,
+bool extractTransLineZ_EMQS_fullwave(CurrentCompMode mode, PreconditionerType preCondType,
                                      Formulation& formulation, Preconditioner& preconditioner,
                                      std::vector<CondInfo*> const& condInfo,
                                      mesh::Mesh const& mesh, SurfConst const& surfConst,
@@ -65,10 +68,33 @@ void extractTransLineZ_EMQS_fullwave(CurrentCompMode mode, PreconditionerType pr
 
 // One admittance column: conductor column excited with 1 V and -1 V at its
 // contacts; written as column 0 of an n x n matrix, without inversion.
-void extractOneColY(CurrentCompMode mode, PreconditionerType preCondType,
+bool extractOneColY(CurrentCompMode mode, PreconditionerType preCondType,
                     Formulation& formulation, Preconditioner& preconditioner,
                     std::vector<CondInfo*> const& condInfo, mesh::Mesh const& mesh, int column,
                     SurfConst const& surfConst, SolverType solverType);
+
+// The physical check of every result. A passive, reciprocal structure has a
+// symmetric Z whose real part is positive semi-definite; in MQS, where the
+// fields store magnetic energy only, its imaginary part is too. A sound run
+// meets both within the errors of the discretisation and of the solver,
+// about 1e-3 of Z's entries at most (the default solver's accelerated
+// operators); the tolerance keeps a factor of 10 above that, and faults
+// break the properties by tens of per cent or more. Reciprocity compares
+// |Z[i][j] - Z[j][i]| with sqrt(|Z[i][i]| |Z[j][j]|), passivity the most
+// negative eigenvalue with the largest |Z[i][i]|.
+inline constexpr double kPhysicalCheckTol = 1e-2;
+
+// Checks the impedance matrix Z at frequency f (Hz): every entry finite,
+// reciprocity and passivity as above. Prints a warning naming f, the worst
+// entries and the property for each check that fails; returns whether all
+// hold.
+bool checkImpedance(TNT::Matrix<std::complex<double>> const& Z, double f,
+                    SimulationType simuType);
+
+// The same for an admittance column (column 0 of Y) of the port in row
+// port: every entry finite and the driving-point entry with a real part
+// that is not negative.
+bool checkAdmittanceColumn(TNT::Matrix<std::complex<double>> const& Y, int port, double f);
 
 // Prints every entry of Z at frequency f (Hz) and appends it to "Zm.dat",
 // its real part to "R.dat" and its inductance to "L.dat". A result file

@@ -229,6 +229,21 @@ std::size_t GridElement::memoryUsage(bool withNeighbours) {
   return bytes + kEntryBytes * numNeighbor_;
 }
 
+std::uint64_t GridElement::unweighedBytes(std::uint64_t paddedSize,
+                                          std::uint64_t numEntries) const {
+  std::uint64_t const n = numPanel();
+  // Per grid point one list; per panel a regular and an irregular list.
+  std::uint64_t const headers = sizeof(PanelList) * (paddedSize + 2 * n);
+  return headers + (sizeof(std::uint64_t) - 4) * (numEntries + n);
+}
+
+std::uint64_t GridElement::numNeighborEntry() const {
+  std::uint64_t n = 0;
+  for (PanelList const& l : regular_) n += l.size();
+  for (PanelList const& l : irregular_) n += l.size();
+  return n;
+}
+
 double GridElement::findMaxBoundingSphereRadius(std::uint64_t index) const {
   double r = 0.0;
   for (std::size_t e : panelsPerGridPoint_[index])

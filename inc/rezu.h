@@ -53,6 +53,10 @@ constexpr std::uint64_t kNoGridCost = std::numeric_limits<std::uint64_t>::max();
 // would otherwise double it without end.
 constexpr std::uint64_t kMaxGridPoint = std::uint64_t(1) << 25;
 
+// Rough seconds of the collocation integrals of one near pair, per
+// frequency (conductor equation, one thread): the fallback's set-up time.
+constexpr double kSecondsPerNearPair = 6e-6;
+
 // a + b, or 2^64 - 1 when the sum does not fit.
 inline std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
   return a > kNoGridCost - b ? kNoGridCost : a + b;
@@ -62,7 +66,9 @@ namespace detail {
 
 // The warnings of the set-up (engine/rezu.cc).
 void warnDirectStencilSize(int newSize);
-void warnNoGrid();
+// No grid serves: the fallback's estimated bytes and near pairs, and
+// whether some grid was accurate but cost more than the fallback.
+void warnNoGrid(std::uint64_t bytes, std::uint64_t nearPairs, bool accurateGridTooCostly);
 
 // Estimated bytes of a candidate grid: FFT arrays of N grid points, and
 // direct matrices of m integral types with c neighbour pairs on n sources.
@@ -268,24 +274,35 @@ class Rezu {
     s_.grid.setupGridSize();
     mapElements();
     s_.source->setupElementNeighbor(*s_.evaluation, s_.grid, s_.direct);
+    std::uint64_t entries = s_.source->numNeighborEntry();
+    if (s_.evalListDiffers) entries += s_.evaluation->numNeighborEntry();
+    s_.usedCost = saturatingAdd(s_.usedCost, unweighedCost(entries));
   }
 
   // Doubles the grid while a finer grid lowers the estimated memory of FFT
   // arrays plus sparse matrices, or the sparse part still dominates within
-  // three times the best; keeps the best grid found.
+  // three times the best; keeps the best grid found. Crowding (many panels
+  // on one grid point) only costs near pairs: when every accurate grid is
+  // crowded, as on long thin conductors whose cross-section is below one
+  // step, the cheapest of them serves. No grid is refined beyond the cost
+  // of the fallback, the default grid on which almost every pair is near.
   void findOptimalNumGridPoint() {
     using Cost = detail::GridCost<T1>;
     Grid& grid = s_.grid;
     s_.bestCost = kNoGridCost;
-    bool found = false;
+    std::uint64_t const fallback = fallbackCostBound();
+    std::uint64_t candidateCost = kNoGridCost;
+    bool found = false, accurate = false;
     for (;;) {
       grid.setupGridSize();
       mapElements();
       int const status = grid.checkGridSize();
       if (status == Grid::SIZE_TOO_FINE) break;
+      accurate = accurate || grid.isAccurate();
       std::uint64_t const fft = Cost::fft(grid.numGridPoint());
       if (status == Grid::SIZE_TOO_COARSE) {
-        if (!mayRefine(fft)) break;
+        if (!found) keepIfCheapestCrowded(fft, fallback, candidateCost);
+        if (!mayRefine(fft, fallback)) break;
         grid.doubleNumPoint();
         continue;
       }
@@ -300,17 +317,23 @@ class Rezu {
       } else if (ratio >= 3 || sparse <= fft) {
         break;
       }
-      if (!mayRefine(fft)) break;
+      if (!mayRefine(fft, fallback)) break;
       grid.doubleNumPoint();
+    }
+    if (!found && grid.isTooFine()) keepIfCheapestRaised(fallback, candidateCost);
+    if (!found && candidateCost != kNoGridCost) {
+      s_.bestCost = candidateCost;
+      found = true;
     }
     grid.restoreStepAndSize();
     s_.usedCost = s_.bestCost;
-    if (!found) {
-      detail::warnNoGrid();
-      grid.setupGridSize();
-      mapElements();
-      s_.usedCost = saturatingAdd(sparseCost(), Cost::fft(grid.numGridPoint()));
-    }
+    if (found) return;
+    grid.setupGridSize();
+    mapElements();
+    std::uint64_t const sparse = sparseCost();
+    s_.usedCost = saturatingAdd(sparse, Cost::fft(grid.numGridPoint()));
+    std::uint64_t const pairs = s_.source->totalNumNeighbor();
+    detail::warnNoGrid(saturatingAdd(s_.usedCost, unweighedCost(pairs)), pairs, accurate);
   }
 
  private:
@@ -366,13 +389,58 @@ class Rezu {
   }
 
   // A refinement can still help: a finer grid's FFT arrays alone (fft
-  // doubles) stay below the best total, the grid stays within
-  // kMaxGridPoint, and it is not already too fine (the too-fine tests only
-  // tighten with the step).
-  bool mayRefine(std::uint64_t fft) const {
+  // doubles) stay below the best total and below the fallback's cost, the
+  // grid stays within kMaxGridPoint, and it is not already too fine (the
+  // too-fine tests only tighten with the step).
+  bool mayRefine(std::uint64_t fft, std::uint64_t fallback) const {
     if (s_.bestCost != kNoGridCost && s_.bestCost < fft) return false;
+    if (saturatingAdd(fft, fft) > fallback) return false;
     if (2 * s_.grid.numGridPoint() > kMaxGridPoint) return false;
     return !s_.grid.isTooFine();
+  }
+
+  // Saves the current grid as the crowded candidate when only crowding
+  // rejects it and it costs less than the candidate so far and the fallback.
+  void keepIfCheapestCrowded(std::uint64_t fft, std::uint64_t fallback, std::uint64_t& best) {
+    if (!s_.grid.isCrowded() || !s_.grid.isAccurate()) return;
+    std::uint64_t const total = saturatingAdd(sparseCost(), fft);
+    if (total >= best || total >= fallback) return;
+    best = total;
+    s_.grid.saveStepAndSize();
+  }
+
+  // The too-fine grid with its step raised to the fine limit, saved when it
+  // is accurate and costs less than best and the fallback.
+  void keepIfCheapestRaised(std::uint64_t fallback, std::uint64_t& best) {
+    Grid& grid = s_.grid;
+    grid.raiseStepToFineLimit();
+    grid.setupGridSize();
+    mapElements();
+    if (!grid.isAccurate()) return;
+    std::uint64_t const total =
+        saturatingAdd(sparseCost(), detail::GridCost<T1>::fft(grid.numGridPoint()));
+    if (total >= best || total >= fallback) return;
+    best = total;
+    grid.saveStepAndSize();
+  }
+
+  // At least the cost of the fallback grid: its FFT arrays and every
+  // source-evaluation pair near.
+  std::uint64_t fallbackCostBound() const {
+    using Cost = detail::GridCost<T1>;
+    std::uint64_t const n = s_.source->numPanel(), e = s_.evaluation->numPanel();
+    std::uint64_t const pairs = e != 0 && n > kNoGridCost / e ? kNoGridCost : n * e;
+    return saturatingAdd(Cost::fft(Grid::kInitialNumPoint * Grid::kInitialNumPoint * Grid::kInitialNumPoint),
+                         Cost::direct(s_.collocation.numIntegralType(), pairs, n));
+  }
+
+  // Bytes the search does not weigh, with numEntries neighbour-list
+  // entries in all.
+  std::uint64_t unweighedCost(std::uint64_t numEntries) const {
+    std::uint64_t const padded = s_.grid.paddedSize();
+    std::uint64_t bytes = s_.source->unweighedBytes(padded, numEntries);
+    if (s_.evalListDiffers) bytes = saturatingAdd(bytes, s_.evaluation->unweighedBytes(padded, 0));
+    return bytes;
   }
 
   DirectMatrix makeDirectMat() {

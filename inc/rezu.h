@@ -18,6 +18,7 @@
 #ifndef OMBRIX_INC_REZU_H
 #define OMBRIX_INC_REZU_H
 
+#include <algorithm>
 #include <cassert>
 #include <cfloat>
 #include <complex>
@@ -125,7 +126,13 @@ class Rezu {
     s_.projectionSize = projectionSize;
     s_.interpolationSize = interpolationSize;
     checkDirectStencilSize();
-    constructKernelIndependent(source, evaluation);
+    s_.numEvaluation = evaluation.size();
+    // Over an empty list the product is zero: nothing to build.
+    s_.empty = source.empty() || evaluation.empty();
+    if (s_.empty)
+      s_.bestCost = s_.usedCost = 0;
+    else
+      constructKernelIndependent(source, evaluation);
     s_.fullyConstructed = false;
   }
 
@@ -153,6 +160,12 @@ class Rezu {
 
   // The per-kernel set-up: direct matrix, kernel sampling and transform.
   void constructKernelDependent(Kernel const& kernel, Collocation const& collocation) {
+    if (s_.empty) {
+      s_.kernel = kernel;
+      s_.collocation = collocation;
+      s_.fullyConstructed = true;
+      return;
+    }
     // Only a built operator (not the placeholder) takes a kernel, with the
     // operator lists that its projection and interpolation matrices follow.
     assert(s_.source != nullptr);
@@ -191,6 +204,11 @@ class Rezu {
                    "rezu object has not been fully constructed yet! Please call function "
                    "construct() first.");
     assert(count >= 1 && count <= kMaxProductVectors);
+    if (s_.empty) {
+      for (std::size_t v = 0; v < count; ++v)
+        std::fill(result[v]->begin(), result[v]->begin() + s_.numEvaluation, Complex(0.0));
+      return;
+    }
     std::size_t const q = s_.collocation.findInnerOperatorIndex(inner);
     std::size_t const o = s_.collocation.findOuterOperatorIndex(outer);
     std::size_t const t = s_.collocation.findIntegralIndex(outer, inner);
@@ -286,13 +304,24 @@ class Rezu {
   // crowded, as on long thin conductors whose cross-section is below one
   // step, the cheapest of them serves. No grid is refined beyond the cost
   // of the fallback, the default grid on which almost every pair is near.
+  // Where the grids fitted to the panels jump from crowded to too fine, the
+  // last one with its step raised to the fine limit (reaching beyond the
+  // panels) is a candidate too.
   void findOptimalNumGridPoint() {
     using Cost = detail::GridCost<T1>;
     Grid& grid = s_.grid;
     s_.bestCost = kNoGridCost;
     std::uint64_t const fallback = fallbackCostBound();
     std::uint64_t candidateCost = kNoGridCost;
-    bool found = false, accurate = false;
+    bool found = false, accurate = false, capped = false;
+    // Doubles the grid unless no finer grid can pay off.
+    auto refine = [&](std::uint64_t fft) {
+      if (!mayRefine(fft)) return false;
+      capped = saturatingAdd(fft, fft) > fallback;
+      if (capped) return false;
+      grid.doubleNumPoint();
+      return true;
+    };
     for (;;) {
       grid.setupGridSize();
       mapElements();
@@ -302,8 +331,7 @@ class Rezu {
       std::uint64_t const fft = Cost::fft(grid.numGridPoint());
       if (status == Grid::SIZE_TOO_COARSE) {
         if (!found) keepIfCheapestCrowded(fft, fallback, candidateCost);
-        if (!mayRefine(fft, fallback)) break;
-        grid.doubleNumPoint();
+        if (!refine(fft)) break;
         continue;
       }
       if (s_.bestCost < fft) break;
@@ -317,8 +345,7 @@ class Rezu {
       } else if (ratio >= 3 || sparse <= fft) {
         break;
       }
-      if (!mayRefine(fft, fallback)) break;
-      grid.doubleNumPoint();
+      if (!refine(fft)) break;
     }
     if (!found && grid.isTooFine()) keepIfCheapestRaised(fallback, candidateCost);
     if (!found && candidateCost != kNoGridCost) {
@@ -333,7 +360,8 @@ class Rezu {
     std::uint64_t const sparse = sparseCost();
     s_.usedCost = saturatingAdd(sparse, Cost::fft(grid.numGridPoint()));
     std::uint64_t const pairs = s_.source->totalNumNeighbor();
-    detail::warnNoGrid(saturatingAdd(s_.usedCost, unweighedCost(pairs)), pairs, accurate);
+    detail::warnNoGrid(saturatingAdd(s_.usedCost, unweighedCost(pairs)), pairs,
+                       accurate || capped);
   }
 
  private:
@@ -352,6 +380,9 @@ class Rezu {
     InterpMat interpMat;
     FftState fft;
     bool evalListDiffers = false;
+    // An operator over an empty source or evaluation list builds nothing.
+    bool empty = false;
+    std::size_t numEvaluation = 0;
     std::uint64_t bestCost = kNoGridCost;
     std::uint64_t usedCost = kNoGridCost;
     std::shared_ptr<GridElement> source;
@@ -389,12 +420,11 @@ class Rezu {
   }
 
   // A refinement can still help: a finer grid's FFT arrays alone (fft
-  // doubles) stay below the best total and below the fallback's cost, the
-  // grid stays within kMaxGridPoint, and it is not already too fine (the
-  // too-fine tests only tighten with the step).
-  bool mayRefine(std::uint64_t fft, std::uint64_t fallback) const {
+  // doubles) stay below the best total, the grid stays within
+  // kMaxGridPoint, and it is not already too fine (the too-fine tests only
+  // tighten with the step).
+  bool mayRefine(std::uint64_t fft) const {
     if (s_.bestCost != kNoGridCost && s_.bestCost < fft) return false;
-    if (saturatingAdd(fft, fft) > fallback) return false;
     if (2 * s_.grid.numGridPoint() > kMaxGridPoint) return false;
     return !s_.grid.isTooFine();
   }

@@ -485,6 +485,31 @@ TEST(Rezu, CoincidentCentroidsStopTheSearch) {
   EXPECT_LT(worstError(op, sc, panels, panels, 3, 4), 1e-2);
 }
 
+// An operator over an empty list (a conductor with contact panels only has
+// no non-contact panels) builds nothing and costs nothing; its product is
+// zero on every evaluation panel and writes nothing else.
+TEST(Rezu, OperatorOverAnEmptyListDoesNothing) {
+  Panels p = structures()[0];
+  std::vector<rezu::element> none;
+  StaticColloc const sc(kOuter, kInner);
+  testing::internal::CaptureStdout();
+  StaticRezu noEvaluation(p.all, none, sc, 3, 1, 1);
+  StaticRezu noSource(none, p.all, sc, 3, 1, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  for (StaticRezu* op : {&noEvaluation, &noSource}) {
+    EXPECT_EQ(op->memoryEstimate(), 0u);
+    op->constructKernelDependent(rezu::OneOverR(), sc);
+  }
+  std::vector<C> const x = randomVector(p.all.size(), 5);
+  std::vector<C> y(3, C(7.0, -7.0));
+  noEvaluation.IEoperator(y, NO_DERIVATIVE, D_DN, x.data());
+  EXPECT_EQ(y, std::vector<C>(3, C(7.0, -7.0)));
+  std::vector<C> z(p.all.size() + 1, C(7.0, -7.0));
+  noSource.IEoperator(z, NO_DERIVATIVE, NO_DERIVATIVE, nullptr);
+  for (std::size_t e = 0; e < p.all.size(); ++e) EXPECT_EQ(z[e], C(0.0));
+  EXPECT_EQ(z.back(), C(7.0, -7.0));
+}
+
 // Three vectors through one call give exactly the three single products.
 TEST(Rezu, SeveralVectorsAtOnceGiveTheSingleProducts) {
   Panels p = structures()[3];  // spiral

@@ -12,7 +12,7 @@ namespace rezu {
 
 namespace {
 const double kSphereVolumeFactor = 4.1887902047863905;  // 4 pi / 3
-const std::size_t kInitialNumPoint = 4;
+const double kFineLimitMargin = 1e-9;
 
 double lowered(double v) { return v - std::fabs(v) * kMachineEpsilon; }
 double raised(double v) { return v + std::fabs(v) * kMachineEpsilon; }
@@ -33,6 +33,8 @@ Grid::Grid()
       dz_(0.0),
       h_(0.0),
       savedStep_(0.0),
+      minStep_(0.0),
+      savedMinStep_(0.0),
       x0_(0.0),
       x1_(0.0),
       y0_(0.0),
@@ -84,6 +86,7 @@ void Grid::setupGridSize() {
   double const sz = (zmax_ - zmin_) / (static_cast<double>(nz_) - 2.0 * b - 1.0);
   h_ = std::max(sx, std::max(sy, sz));
   doublingAxis_ = h_ == sx ? 0 : (h_ == sy ? 1 : 2);
+  h_ = std::max(h_, minStep_);
   dx_ = dy_ = dz_ = h_;
   x0_ = xmin_ - b * h_;
   y0_ = ymin_ - b * h_;
@@ -102,20 +105,31 @@ void Grid::setupGridSize() {
 }
 
 int Grid::checkGridSize() {
-  std::size_t const crowd = std::max(source_->maxNumElementMappedToOneGrid(),
-                                     evaluation_->maxNumElementMappedToOneGrid());
-  if (crowd > maxElementPerGridPoint) return SIZE_TOO_COARSE;
+  if (isCrowded()) return SIZE_TOO_COARSE;
 
   previousVolume_ = currentVolume_;
   currentVolume_ = (x1_ - x0_) * (y1_ - y0_) * (z1_ - z0_);
   if (currentVolume_ > previousVolume_) return SIZE_TOO_COARSE;
 
-  int const p = std::min(projection_->order(), interpolation_->order());
-  // The interpolation error could exceed the discretization error.
-  if (h_ > maxSize_ * 2.0 * p) return SIZE_TOO_COARSE;
+  if (isTooCoarseForAccuracy()) return SIZE_TOO_COARSE;
   if (isTooFine()) return SIZE_TOO_FINE;
   if (h_ > stepThreshold_) return SIZE_TOO_COARSE;
   return SIZE_ACCEPTABLE;
+}
+
+bool Grid::isCrowded() const {
+  return std::max(source_->maxNumElementMappedToOneGrid(),
+                  evaluation_->maxNumElementMappedToOneGrid()) > maxElementPerGridPoint;
+}
+
+bool Grid::isTooCoarseForAccuracy() const {
+  int const p = std::min(projection_->order(), interpolation_->order());
+  // The interpolation error could exceed the discretization error.
+  return h_ > maxSize_ * 2.0 * p;
+}
+
+bool Grid::isAccurate() const {
+  return !isTooCoarseForAccuracy() && !isTooFine() && h_ <= stepThreshold_;
 }
 
 bool Grid::isTooFine() const {
@@ -126,6 +140,15 @@ bool Grid::isTooFine() const {
   // stencil's volume.
   double const r = 3.0 * avgSize_;
   return 0.5 * kSphereVolumeFactor * r * r * r > direct_->numPoint() * dx_ * dy_ * dz_;
+}
+
+void Grid::raiseStepToFineLimit() {
+  int const p = std::min(projection_->order(), interpolation_->order());
+  double const r = 3.0 * avgSize_;
+  double const sphere =
+      r * std::cbrt(0.5 * kSphereVolumeFactor / static_cast<double>(direct_->numPoint()));
+  // A hair above both limits, so that rounding cannot leave it too fine.
+  minStep_ = std::max(avgSize_ / (p + 1), sphere) * (1.0 + kFineLimitMargin);
 }
 
 void Grid::rebind(GridElement* source, GridElement* evaluation, Stencil* projection,
@@ -167,6 +190,7 @@ double Grid::distance(int i1, int j1, int k1, int i2, int j2, int k2) const {
 
 void Grid::saveStepAndSize() {
   savedStep_ = h_;
+  savedMinStep_ = minStep_;
   savedNx_ = nx_;
   savedNy_ = ny_;
   savedNz_ = nz_;
@@ -174,6 +198,7 @@ void Grid::saveStepAndSize() {
 
 void Grid::restoreStepAndSize() {
   h_ = dx_ = dy_ = dz_ = savedStep_;
+  minStep_ = savedMinStep_;
   nx_ = savedNx_;
   ny_ = savedNy_;
   nz_ = savedNz_;

@@ -81,10 +81,12 @@ void GridElement::mapElementToGridPoint(Grid const& grid) {
   std::size_t const n = panels_->size();
   gridPointOfPanel_.resize(n);
   std::vector<PanelList>(grid.paddedSize()).swap(panelsPerGridPoint_);
+  // Within the grid t is in range; a domain too wide for doubles (an
+  // infinite or undefined quotient) maps to the grid's edge.
   auto nearest = [](double c, double origin, double step, std::size_t size) {
     double const t = std::floor((c - origin) / step + 0.5);
-    assert(t >= 0.0 && t < static_cast<double>(size));
-    return static_cast<std::uint64_t>(t);
+    if (!(t > 0.0)) return std::uint64_t(0);
+    return static_cast<std::uint64_t>(std::min(t, static_cast<double>(size - 1)));
   };
   for (std::size_t i = 0; i < n; ++i) {
     vector3D<double> const& c = (*panels_)[i].centroid();
@@ -227,6 +229,21 @@ std::size_t GridElement::memoryUsage(bool withNeighbours) {
     return bytes + kEntryBytes * numIrregular_;
   }
   return bytes + kEntryBytes * numNeighbor_;
+}
+
+std::uint64_t GridElement::unweighedBytes(std::uint64_t paddedSize,
+                                          std::uint64_t numEntries) const {
+  std::uint64_t const n = numPanel();
+  // Per grid point one list; per panel a regular and an irregular list.
+  std::uint64_t const headers = sizeof(PanelList) * (paddedSize + 2 * n);
+  return headers + (sizeof(std::uint64_t) - 4) * (numEntries + n);
+}
+
+std::uint64_t GridElement::numNeighborEntry() const {
+  std::uint64_t n = 0;
+  for (PanelList const& l : regular_) n += l.size();
+  for (PanelList const& l : irregular_) n += l.size();
+  return n;
 }
 
 double GridElement::findMaxBoundingSphereRadius(std::uint64_t index) const {

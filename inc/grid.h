@@ -29,6 +29,8 @@ class Grid {
 
   // More panels than this on one grid point make the grid too coarse.
   static constexpr std::size_t maxElementPerGridPoint = 110;
+  // Points per axis at construction: the default grid.
+  static constexpr std::size_t kInitialNumPoint = 4;
 
   Grid();
   // Both grid elements must hold their size statistics and domain boxes.
@@ -41,6 +43,19 @@ class Grid {
   // The two "too fine" tests of checkGridSize alone. They only tighten as
   // the step shrinks, so once they hold no finer grid can be acceptable.
   bool isTooFine() const;
+  // More than maxElementPerGridPoint panels on one grid point.
+  bool isCrowded() const;
+  // The step is too large for the stencils to represent the panels.
+  bool isTooCoarseForAccuracy() const;
+  // Neither too coarse nor too fine for an accurate operator: every test of
+  // checkGridSize but the crowding and volume ones, which only weigh cost.
+  bool isAccurate() const;
+  // From the next setupGridSize on, the step is at least the smallest that
+  // is not too fine: the grid then reaches beyond the panels. Where sizes
+  // fitted to the domain jump from crowded to too fine, this gives a grid
+  // in between.
+  void raiseStepToFineLimit();
+  double minStep() const { return minStep_; }
   void doubleNumPoint();
   // Points the grid at other grid elements and stencils (an owner's copy
   // points it at its own).
@@ -58,7 +73,8 @@ class Grid {
 
   double distance(int i1, int j1, int k1, int i2, int j2, int k2) const;
 
-  // The grid search keeps the best step and sizes and restores them.
+  // The grid search keeps the best step, least step and sizes and restores
+  // them.
   void saveStepAndSize();
   void restoreStepAndSize();
   double savedStep() const { return savedStep_; }
@@ -101,6 +117,7 @@ class Grid {
   double dx_, dy_, dz_;
   double h_;
   double savedStep_;
+  double minStep_, savedMinStep_;
   double x0_, x1_, y0_, y1_, z0_, z1_;
   std::vector<double> x_, y_, z_;
   double xmin_, xmax_, ymin_, ymax_, zmin_, zmax_;

@@ -46,6 +46,12 @@ class GridElement {
   void setupIrregularNeighbor(GridElement& other, Grid const& grid, Stencil const& direct);
   // Bytes: panel and grid-point lists, with the neighbour lists if asked.
   std::size_t memoryUsage(bool withNeighbours);
+  // Bytes of the lists that memoryUsage leaves out, on a grid of paddedSize
+  // points with numEntries neighbour-list entries: the lists' headers and
+  // the upper halves of their eight-byte entries.
+  std::uint64_t unweighedBytes(std::uint64_t paddedSize, std::uint64_t numEntries) const;
+  // Entries of the regular and irregular lists as built.
+  std::uint64_t numNeighborEntry() const;
 
   // Appends other's panels on the stencil's grid points around (x, y, z).
   void findNeighborToOneGridPoint(int x, int y, int z, Stencil const& stencil, Grid const& grid,

@@ -18,6 +18,7 @@
 #ifndef OMBRIX_INC_REZU_H
 #define OMBRIX_INC_REZU_H
 
+#include <algorithm>
 #include <cassert>
 #include <cfloat>
 #include <complex>
@@ -53,6 +54,10 @@ constexpr std::uint64_t kNoGridCost = std::numeric_limits<std::uint64_t>::max();
 // would otherwise double it without end.
 constexpr std::uint64_t kMaxGridPoint = std::uint64_t(1) << 25;
 
+// Rough seconds of the collocation integrals of one near pair, per
+// frequency (conductor equation, one thread): the fallback's set-up time.
+constexpr double kSecondsPerNearPair = 6e-6;
+
 // a + b, or 2^64 - 1 when the sum does not fit.
 inline std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
   return a > kNoGridCost - b ? kNoGridCost : a + b;
@@ -62,7 +67,9 @@ namespace detail {
 
 // The warnings of the set-up (engine/rezu.cc).
 void warnDirectStencilSize(int newSize);
-void warnNoGrid();
+// No grid serves: the fallback's estimated bytes and near pairs, and
+// whether some grid was accurate but cost more than the fallback.
+void warnNoGrid(std::uint64_t bytes, std::uint64_t nearPairs, bool accurateGridTooCostly);
 
 // Estimated bytes of a candidate grid: FFT arrays of N grid points, and
 // direct matrices of m integral types with c neighbour pairs on n sources.
@@ -119,7 +126,13 @@ class Rezu {
     s_.projectionSize = projectionSize;
     s_.interpolationSize = interpolationSize;
     checkDirectStencilSize();
-    constructKernelIndependent(source, evaluation);
+    s_.numEvaluation = evaluation.size();
+    // Over an empty list the product is zero: nothing to build.
+    s_.empty = source.empty() || evaluation.empty();
+    if (s_.empty)
+      s_.bestCost = s_.usedCost = 0;
+    else
+      constructKernelIndependent(source, evaluation);
     s_.fullyConstructed = false;
   }
 
@@ -147,6 +160,12 @@ class Rezu {
 
   // The per-kernel set-up: direct matrix, kernel sampling and transform.
   void constructKernelDependent(Kernel const& kernel, Collocation const& collocation) {
+    if (s_.empty) {
+      s_.kernel = kernel;
+      s_.collocation = collocation;
+      s_.fullyConstructed = true;
+      return;
+    }
     // Only a built operator (not the placeholder) takes a kernel, with the
     // operator lists that its projection and interpolation matrices follow.
     assert(s_.source != nullptr);
@@ -185,6 +204,11 @@ class Rezu {
                    "rezu object has not been fully constructed yet! Please call function "
                    "construct() first.");
     assert(count >= 1 && count <= kMaxProductVectors);
+    if (s_.empty) {
+      for (std::size_t v = 0; v < count; ++v)
+        std::fill(result[v]->begin(), result[v]->begin() + s_.numEvaluation, Complex(0.0));
+      return;
+    }
     std::size_t const q = s_.collocation.findInnerOperatorIndex(inner);
     std::size_t const o = s_.collocation.findOuterOperatorIndex(outer);
     std::size_t const t = s_.collocation.findIntegralIndex(outer, inner);
@@ -268,25 +292,46 @@ class Rezu {
     s_.grid.setupGridSize();
     mapElements();
     s_.source->setupElementNeighbor(*s_.evaluation, s_.grid, s_.direct);
+    std::uint64_t entries = s_.source->numNeighborEntry();
+    if (s_.evalListDiffers) entries += s_.evaluation->numNeighborEntry();
+    s_.usedCost = saturatingAdd(s_.usedCost, unweighedCost(entries));
   }
 
   // Doubles the grid while a finer grid lowers the estimated memory of FFT
   // arrays plus sparse matrices, or the sparse part still dominates within
-  // three times the best; keeps the best grid found.
+  // three times the best; keeps the best grid found. Crowding (many panels
+  // on one grid point) only costs near pairs: when every accurate grid is
+  // crowded, as on long thin conductors whose cross-section is below one
+  // step, the cheapest of them serves. No grid is refined beyond the cost
+  // of the fallback, the default grid on which almost every pair is near.
+  // Where the grids fitted to the panels jump from crowded to too fine, the
+  // last one with its step raised to the fine limit (reaching beyond the
+  // panels) is a candidate too.
   void findOptimalNumGridPoint() {
     using Cost = detail::GridCost<T1>;
     Grid& grid = s_.grid;
     s_.bestCost = kNoGridCost;
-    bool found = false;
+    std::uint64_t const fallback = fallbackCostBound();
+    std::uint64_t candidateCost = kNoGridCost;
+    bool found = false, accurate = false, capped = false;
+    // Doubles the grid unless no finer grid can pay off.
+    auto refine = [&](std::uint64_t fft) {
+      if (!mayRefine(fft)) return false;
+      capped = saturatingAdd(fft, fft) > fallback;
+      if (capped) return false;
+      grid.doubleNumPoint();
+      return true;
+    };
     for (;;) {
       grid.setupGridSize();
       mapElements();
       int const status = grid.checkGridSize();
       if (status == Grid::SIZE_TOO_FINE) break;
+      accurate = accurate || grid.isAccurate();
       std::uint64_t const fft = Cost::fft(grid.numGridPoint());
       if (status == Grid::SIZE_TOO_COARSE) {
-        if (!mayRefine(fft)) break;
-        grid.doubleNumPoint();
+        if (!found) keepIfCheapestCrowded(fft, fallback, candidateCost);
+        if (!refine(fft)) break;
         continue;
       }
       if (s_.bestCost < fft) break;
@@ -300,17 +345,23 @@ class Rezu {
       } else if (ratio >= 3 || sparse <= fft) {
         break;
       }
-      if (!mayRefine(fft)) break;
-      grid.doubleNumPoint();
+      if (!refine(fft)) break;
+    }
+    if (!found && grid.isTooFine()) keepIfCheapestRaised(fallback, candidateCost);
+    if (!found && candidateCost != kNoGridCost) {
+      s_.bestCost = candidateCost;
+      found = true;
     }
     grid.restoreStepAndSize();
     s_.usedCost = s_.bestCost;
-    if (!found) {
-      detail::warnNoGrid();
-      grid.setupGridSize();
-      mapElements();
-      s_.usedCost = saturatingAdd(sparseCost(), Cost::fft(grid.numGridPoint()));
-    }
+    if (found) return;
+    grid.setupGridSize();
+    mapElements();
+    std::uint64_t const sparse = sparseCost();
+    s_.usedCost = saturatingAdd(sparse, Cost::fft(grid.numGridPoint()));
+    std::uint64_t const pairs = s_.source->totalNumNeighbor();
+    detail::warnNoGrid(saturatingAdd(s_.usedCost, unweighedCost(pairs)), pairs,
+                       accurate || capped);
   }
 
  private:
@@ -329,6 +380,9 @@ class Rezu {
     InterpMat interpMat;
     FftState fft;
     bool evalListDiffers = false;
+    // An operator over an empty source or evaluation list builds nothing.
+    bool empty = false;
+    std::size_t numEvaluation = 0;
     std::uint64_t bestCost = kNoGridCost;
     std::uint64_t usedCost = kNoGridCost;
     std::shared_ptr<GridElement> source;
@@ -373,6 +427,50 @@ class Rezu {
     if (s_.bestCost != kNoGridCost && s_.bestCost < fft) return false;
     if (2 * s_.grid.numGridPoint() > kMaxGridPoint) return false;
     return !s_.grid.isTooFine();
+  }
+
+  // Saves the current grid as the crowded candidate when only crowding
+  // rejects it and it costs less than the candidate so far and the fallback.
+  void keepIfCheapestCrowded(std::uint64_t fft, std::uint64_t fallback, std::uint64_t& best) {
+    if (!s_.grid.isCrowded() || !s_.grid.isAccurate()) return;
+    std::uint64_t const total = saturatingAdd(sparseCost(), fft);
+    if (total >= best || total >= fallback) return;
+    best = total;
+    s_.grid.saveStepAndSize();
+  }
+
+  // The too-fine grid with its step raised to the fine limit, saved when it
+  // is accurate and costs less than best and the fallback.
+  void keepIfCheapestRaised(std::uint64_t fallback, std::uint64_t& best) {
+    Grid& grid = s_.grid;
+    grid.raiseStepToFineLimit();
+    grid.setupGridSize();
+    mapElements();
+    if (!grid.isAccurate()) return;
+    std::uint64_t const total =
+        saturatingAdd(sparseCost(), detail::GridCost<T1>::fft(grid.numGridPoint()));
+    if (total >= best || total >= fallback) return;
+    best = total;
+    grid.saveStepAndSize();
+  }
+
+  // At least the cost of the fallback grid: its FFT arrays and every
+  // source-evaluation pair near.
+  std::uint64_t fallbackCostBound() const {
+    using Cost = detail::GridCost<T1>;
+    std::uint64_t const n = s_.source->numPanel(), e = s_.evaluation->numPanel();
+    std::uint64_t const pairs = e != 0 && n > kNoGridCost / e ? kNoGridCost : n * e;
+    return saturatingAdd(Cost::fft(Grid::kInitialNumPoint * Grid::kInitialNumPoint * Grid::kInitialNumPoint),
+                         Cost::direct(s_.collocation.numIntegralType(), pairs, n));
+  }
+
+  // Bytes the search does not weigh, with numEntries neighbour-list
+  // entries in all.
+  std::uint64_t unweighedCost(std::uint64_t numEntries) const {
+    std::uint64_t const padded = s_.grid.paddedSize();
+    std::uint64_t bytes = s_.source->unweighedBytes(padded, numEntries);
+    if (s_.evalListDiffers) bytes = saturatingAdd(bytes, s_.evaluation->unweighedBytes(padded, 0));
+    return bytes;
   }
 
   DirectMatrix makeDirectMat() {

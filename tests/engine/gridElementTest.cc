@@ -222,6 +222,18 @@ TEST(GridElement, MeshedConductors) {
   }
 }
 
+// Panels at the ends of the double range: the domain's width overflows
+// and the step with it; the mapping puts every panel on a grid point of
+// the grid instead of failing.
+TEST(GridElement, DomainBeyondTheDoubleRangeMapsToTheGrid) {
+  std::vector<rezu::element> panels = {square(V(-1.5e308, 0, 0), 1e307),
+                                       square(V(1.5e308, 0, 0), 1e307)};
+  GridSetup g(&panels, nullptr, 3, 1, 1);
+  for (std::size_t i = 0; i < panels.size(); ++i)
+    EXPECT_LT(g.source->gridPointOfPanel(i), g.grid.paddedSize());
+  EXPECT_EQ(g.source->maxNumElementMappedToOneGrid(), 2u);
+}
+
 // Two lists: a large source panel and a small evaluation panel two grid
 // steps away, on a grid point without source panels. Only the large
 // panel's search window reaches the other grid point; the pair is close and

@@ -379,7 +379,9 @@ TEST(Rezu, SharedGridElementsAndResultLength) {
   EXPECT_TRUE(b.evaluationListDiffers());
   EXPECT_NE(b.sourceGridElement(), b.evaluationGridElement());
   EXPECT_NE(a.bestCost(), rezu::kNoGridCost);
-  EXPECT_EQ(a.memoryEstimate(), a.bestCost());
+  // The estimate adds the lists' bytes that the search does not weigh.
+  EXPECT_GT(a.memoryEstimate(), a.bestCost());
+  EXPECT_LT(a.memoryEstimate(), 2 * a.bestCost());
 
   b.constructKernelDependent(rezu::OneOverR(), sc);
   std::vector<C> const x = randomVector(p.all.size(), 3);
@@ -448,7 +450,10 @@ TEST(Rezu, SearchThatAcceptsNoGrid) {
   ComplexKColloc const cc(kOuter, kInner, C(-0.3, 0.3));
   testing::internal::CaptureStdout();
   ComplexKRezu op(one, one, cc, 3, 1, 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), kNoGridWarning);
+  std::string const out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.substr(0, sizeof kNoGridWarning - 1), kNoGridWarning);
+  EXPECT_NE(out.find("computes 1 near pairs directly: about 0 MB"), std::string::npos) << out;
+  EXPECT_NE(out.find("panels of more even size"), std::string::npos) << out;
   EXPECT_EQ(op.bestCost(), rezu::kNoGridCost);
   // The estimate is the fallback grid's: its 64 points' FFT arrays and one
   // direct entry.
@@ -459,9 +464,10 @@ TEST(Rezu, SearchThatAcceptsNoGrid) {
   EXPECT_LT(worstError(op, cc, one, one, 1, 2), 1e-13);
 }
 
-// More than 110 panels on one centroid keep every grid too crowded: the
-// search stops once a finer grid could only be too fine, warns, and the
-// product is still right (every pair near on the default grid).
+// More than 110 panels on one centroid keep every grid crowded, and the
+// crowded accurate grids cost more than the default grid: the search
+// warns, and the product is still right (every pair near on the default
+// grid).
 TEST(Rezu, CoincidentCentroidsStopTheSearch) {
   std::vector<rezu::element> panels;
   for (int i = 0; i < 115; ++i)
@@ -471,10 +477,37 @@ TEST(Rezu, CoincidentCentroidsStopTheSearch) {
   StaticColloc const sc(kOuter, kInner);
   testing::internal::CaptureStdout();
   StaticRezu op(panels, panels, sc, 3, 1, 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), kNoGridWarning);
+  std::string const out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.substr(0, sizeof kNoGridWarning - 1), kNoGridWarning);
+  EXPECT_NE(out.find("would cost more"), std::string::npos) << out;
   EXPECT_EQ(op.bestCost(), rezu::kNoGridCost);
   op.constructKernelDependent(rezu::OneOverR(), sc);
   EXPECT_LT(worstError(op, sc, panels, panels, 3, 4), 1e-2);
+}
+
+// An operator over an empty list (a conductor with contact panels only has
+// no non-contact panels) builds nothing and costs nothing; its product is
+// zero on every evaluation panel and writes nothing else.
+TEST(Rezu, OperatorOverAnEmptyListDoesNothing) {
+  Panels p = structures()[0];
+  std::vector<rezu::element> none;
+  StaticColloc const sc(kOuter, kInner);
+  testing::internal::CaptureStdout();
+  StaticRezu noEvaluation(p.all, none, sc, 3, 1, 1);
+  StaticRezu noSource(none, p.all, sc, 3, 1, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  for (StaticRezu* op : {&noEvaluation, &noSource}) {
+    EXPECT_EQ(op->memoryEstimate(), 0u);
+    op->constructKernelDependent(rezu::OneOverR(), sc);
+  }
+  std::vector<C> const x = randomVector(p.all.size(), 5);
+  std::vector<C> y(3, C(7.0, -7.0));
+  noEvaluation.IEoperator(y, NO_DERIVATIVE, D_DN, x.data());
+  EXPECT_EQ(y, std::vector<C>(3, C(7.0, -7.0)));
+  std::vector<C> z(p.all.size() + 1, C(7.0, -7.0));
+  noSource.IEoperator(z, NO_DERIVATIVE, NO_DERIVATIVE, nullptr);
+  for (std::size_t e = 0; e < p.all.size(); ++e) EXPECT_EQ(z[e], C(0.0));
+  EXPECT_EQ(z.back(), C(7.0, -7.0));
 }
 
 // Three vectors through one call give exactly the three single products.

@@ -199,9 +199,9 @@ class CalcpForOneOverR {
     if (omega < 0.0) omega += kTwoPiFull;
     double D = (z < 0.0) ? -omega : omega;
     S -= D * z;
-    if (zeta < pi.tolerance && isEvalPntInsideSrcPanel(srcPanel, evalPnt)) {
-      D = -kTwoPiFull;
-    }
+    // In the plane the solid angle is 0 or the inside limit; the edge sum
+    // alone can round to just below 0 there and wrap to 2 pi.
+    if (zeta < pi.tolerance) D = isEvalPntInsideSrcPanel(srcPanel, evalPnt) ? -kTwoPiFull : 0.0;
     // D so far belongs to the local Z; the output refers to the panel normal.
     double const dLocal = D;
     if (orientation_ == 1) D = -D;

@@ -9,6 +9,8 @@
 #include "inc/calcpForOneOverR.h"
 #include "inc/constants.h"
 #include "inc/element.h"
+#include "tests/common/conductors.h"
+#include "tests/engine/gridFixtures.h"
 #include "tests/engine/panelReference.h"
 
 using rezu::element;
@@ -296,4 +298,26 @@ TEST(CalcpForOneOverR, FlagsSelectTheGradientOutputs) {
   EXPECT_EQ(o.gD, V(8, 8, 8));
   EXPECT_EQ(o.S, calc(sq, V(0.2, 0.3, 0.5)).S);
   EXPECT_EQ(o.D, calc(sq, V(0.2, 0.3, 0.5)).D);
+}
+
+// Every panel of a rectangular spiral whose faces share planes across its
+// segments, seen from every other panel's centroid in its own plane: the
+// solid angle is 0 outside the panel (the edge sum there rounds to either
+// side of 0).
+TEST(CalcpForOneOverR, CoplanarPanelsOutsideHaveNoDoubleLayer) {
+  meshtest::Structure s;
+  s.rectSpiral(2, 0, 0, 10, 5, 2, 50, 3, 2, 5);
+  auto m = meshtest::generate(s);
+  std::vector<element> const panels = gridfix::meshPanels(*m);
+  Calcp c(true, true, false, false);
+  std::size_t coplanar = 0;
+  for (element const& src : panels)
+    for (element const& eval : panels) {
+      V const p = eval.centroid();
+      if (&src == &eval || std::fabs((p - src.centroid()) * src.normal()) > 1e-12) continue;
+      ++coplanar;
+      Out const o = calc(c, src, p);
+      ASSERT_EQ(o.D, 0.0) << "source " << src.centroid() << ", point " << p;
+    }
+  EXPECT_GT(coplanar, panels.size());
 }

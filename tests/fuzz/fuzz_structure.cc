@@ -8,6 +8,7 @@
 
 #include "driver/condInfo.h"
 #include "mesh/mesh.h"
+#include "mesh/meshCheck.h"
 #include "mesh/meshSize.h"
 #include "tests/fuzz/fuzzSupport.h"
 
@@ -29,6 +30,9 @@ void checkAndMesh(std::vector<surf::CondInfo*> const& list, std::uint8_t flags) 
   mesh::Mesh m;
   m.generateMesh(list, nonUniform, quadOnly, checkAspectRatio);
   if (mesh::conductorSizes(m) != counted) __builtin_trap();
+  // The structure checks a run makes next.
+  mesh::checkBarOverlap(list);
+  mesh::checkExtent(m);
 }
 
 }  // namespace

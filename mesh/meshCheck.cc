@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "driver/condInfo.h"
 #include "driver/service.h"
@@ -81,6 +83,39 @@ double diagonal(std::vector<V> const& nodes) {
 
 std::string number(double v) { return surf::numberText(v); }
 
+// Part of the shortest panel edge within which two centroids coincide.
+constexpr double kCoincideTolerance = 1e-6;
+
+V centroid(MeshCond const& c, Panel const& p) {
+  V sum(0.0, 0.0, 0.0);
+  for (int n : p.nodeIndex) sum = sum + c.nodeList[static_cast<std::size_t>(n)];
+  return sum * (1.0 / static_cast<double>(p.nodeIndex.size()));
+}
+
+double shortestEdge(Mesh const& m) {
+  double shortest = HUGE_VAL;
+  for (MeshCond const* c : m.meshCondList_)
+    for (Panel const& p : c->panelList_)
+      for (std::size_t k = 0; k < p.nodeIndex.size(); ++k)
+        shortest = std::min(shortest, (c->nodeList[static_cast<std::size_t>(p.nodeIndex[k])] -
+                                       c->nodeList[static_cast<std::size_t>(
+                                           p.nodeIndex[(k + 1) % p.nodeIndex.size()])])
+                                          .length());
+  return shortest;
+}
+
+// A cell of a hash grid of cell size tol: the centroids within tol of a
+// point lie in its cell or the 26 around it.
+struct Cell {
+  std::int64_t i, j, k;
+  bool operator==(Cell const& o) const { return i == o.i && j == o.j && k == o.k; }
+};
+struct CellHash {
+  std::size_t operator()(Cell const& c) const {
+    return std::hash<std::int64_t>()(c.i * 73856093 ^ c.j * 19349663 ^ c.k * 83492791);
+  }
+};
+
 }  // namespace
 
 void checkBarOverlap(const std::vector<surf::CondInfo*>& conductors) {
@@ -142,6 +177,43 @@ void checkExtent(Mesh const& m) {
                                   number(surf::kMaxExtentRatio) +
                                   " times its shortest panel edge (" + number(shortest) + ", " +
                                   panel + "). Please check the coordinates and radii.");
+}
+
+void checkCoincidentPanels(Mesh const& m) {
+  // The extent check bounds every coordinate by 1e5 edges, so the cell
+  // indices stay far inside 64 bits.
+  const double tol = kCoincideTolerance * shortestEdge(m);
+  struct Seen {
+    std::size_t cond, panel;
+    V at;
+  };
+  std::unordered_map<Cell, std::vector<Seen>, CellHash> cells;
+  for (std::size_t i = 0; i < m.meshCondList_.size(); ++i) {
+    MeshCond const& c = *m.meshCondList_[i];
+    for (std::size_t j = 0; j < c.panelList_.size(); ++j) {
+      if (!m.isNonContact(i, j)) continue;
+      V at = centroid(c, c.panelList_[j]);
+      Cell home{static_cast<std::int64_t>(std::floor(at.x / tol)),
+                static_cast<std::int64_t>(std::floor(at.y / tol)),
+                static_cast<std::int64_t>(std::floor(at.z / tol))};
+      for (std::int64_t di = -1; di <= 1; ++di)
+        for (std::int64_t dj = -1; dj <= 1; ++dj)
+          for (std::int64_t dk = -1; dk <= 1; ++dk) {
+            auto found = cells.find({home.i + di, home.j + dj, home.k + dk});
+            if (found == cells.end()) continue;
+            for (Seen const& s : found->second)
+              if ((s.at - at).length() < tol)
+                surf::errorMessage(
+                    "mesh::checkCoincidentPanels",
+                    "Panel " + std::to_string(s.panel) + " of conductor " +
+                        std::to_string(s.cond) + " and panel " + std::to_string(j) +
+                        " of conductor " + std::to_string(i) +
+                        " lie at one place: conductors may touch, but two panels must not "
+                        "coincide (bars sharing a face meshed alike, or a repeated panel)");
+          }
+      cells[home].push_back({i, j, at});
+    }
+  }
 }
 
 void checkContacts(Mesh const& m, const std::vector<surf::CondInfo*>& conductors) {

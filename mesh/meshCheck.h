@@ -22,6 +22,12 @@ void checkBarOverlap(const std::vector<surf::CondInfo*>& conductors);
 // against its shortest panel edge: at most surf::kMaxExtentRatio.
 void checkExtent(Mesh const& m);
 
+// Two panels, neither of them a contact, that lie at one place (their
+// centroids within a millionth of the shortest panel edge): conductors that
+// share a face with matching panels, or a panel repeated in a mesh file.
+// The equations of such a pair coincide and the system is singular.
+void checkCoincidentPanels(Mesh const& m);
+
 // A mesh read from a file: every conductor that is not grounded has a left
 // and a right contact, each of quadrilaterals with at least four corner
 // vertices (the terminal currents measure the contact by them).

@@ -168,6 +168,16 @@ TEST(BadInput, OverlappingBarsAndExtremeExtents) {
       {"mesh panel edge of length 0", structure({kShapeStr}), {},
        "has length 0: two of its corners lie at one point",
        replaced(cshape, "v 0 1 10 0 0", "v 0 1 0 0 0")},
+      // Meshed alike, the shared face gives pairs of equal panels: the
+      // system was singular (condition 1e16) and Z nonsense.
+      {"bars sharing a face", structure({bar(0), bar(10)}), {"-d", "0"},
+       "Error in mesh::checkCoincidentPanels\n\t Panel 2 of conductor 0 and panel 5 of "
+       "conductor 1 lie at one place"},
+      {"bar on a grounded bar meshed alike", structure({bar(0, 0, 2), bar(0, 0, 0, 4)}),
+       {"-d", "0"}, "lie at one place"},
+      {"mesh file with a repeated panel", structure({kShapeStr}), {}, "lie at one place",
+       replaced(replaced(cshape, "p 46", "p 47"), "Q 0 NC 42 46 47 43",
+                "Q 0 NC 42 46 47 43\nQ 0 NC 42 46 47 43")},
   });
 }
 
@@ -228,8 +238,9 @@ TEST(BadInput, OptionValues) {
   EXPECT_NE(r.out.find("please check.\n\n\t Usage:  ombrix <options>"), std::string::npos) << r.out;
 }
 
-// Conductors that touch are not refused: a bar on a grounded plane, bars
-// sharing a face, a mesh file's conductor with both contacts.
+// Conductors that touch without coinciding panels are not refused: a bar on
+// a wider grounded plane, bars end to end (their contacts meet), a bar whose
+// contact meets the side of another.
 TEST(BadInput, TouchingConductorsRun) {
   struct Run {
     const char* name;
@@ -241,7 +252,10 @@ TEST(BadInput, TouchingConductorsRun) {
                                           point("p2", -10, -10, 2) + point("p3", -10, 110, 0) +
                                           "2\n1\n2\n5.8e7\n"}),
        ""},
-      {"bars sharing a face", structure({bar(0, 0, 0, 1, 2), bar(10, 0, 0, 1, 2)}), ""},
+      {"contact on the side of a bar",
+       structure({bar(0), "1\n" + point("p0", -5, 100, 0) + point("p1", -5, 110, 0) +
+                              point("p2", -5, 100, 2) + point("p3", 15, 100, 0) + "2\n1\n4\n5.8e7\n"}),
+       ""},
       {"bars end to end", structure({bar(0, 0, 0, 1, 2), bar(0, 100, 0, 1, 2)}), ""},
   };
   for (auto const& c : runs) {

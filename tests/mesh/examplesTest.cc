@@ -43,6 +43,7 @@ TEST(ShippedExamples, GeneratedMeshesAreClosed) {
     auto r = testutil::runInChild([&] {
       mesh::checkBarOverlap(list);
       mesh::checkExtent(m);
+      mesh::checkCoincidentPanels(m);
     });
     EXPECT_EQ(r.exitCode, 0) << name << r.out;
     release(list);
@@ -59,6 +60,7 @@ TEST(ShippedExamples, MeshFileIsClosed) {
   EXPECT_TRUE(testutil::isConsistentClosedMesh(m));
   auto r = testutil::runInChild([&] {
     mesh::checkExtent(m);
+    mesh::checkCoincidentPanels(m);
     mesh::checkContacts(m, list);
   });
   EXPECT_EQ(r.exitCode, 0) << r.out;

@@ -182,14 +182,15 @@ std::string indefiniteEntries(std::vector<double> const& a, int n, char const* p
     if (a[i * n + i] < worst) worst = a[i * n + i], worstI = worstJ = i;
   if (worst < 0.0) return shown(entryName(part, worstI, worstI), worst);
   worst = 0.0;
+  double mutual = 0.0;
   for (int i = 0; i < n; ++i)
     for (int j = i + 1; j < n; ++j) {
       double m = 0.5 * (a[i * n + j] + a[j * n + i]);
       double excess = m * m - a[i * n + i] * a[j * n + j];
-      if (excess > worst) worst = excess, worstI = i, worstJ = j;
+      if (excess > worst) worst = excess, mutual = m, worstI = i, worstJ = j;
     }
   if (worst == 0.0) return std::string("all entries of ") + part + " together";
-  return shown(entryName(part, worstI, worstJ), a[worstI * n + worstJ]) + " against " +
+  return shown(entryName(part, worstI, worstJ), mutual) + " (symmetric part) against " +
          shown(entryName(part, worstI, worstI), a[worstI * n + worstI]) + " and " +
          shown(entryName(part, worstJ, worstJ), a[worstJ * n + worstJ]);
 }
@@ -198,6 +199,7 @@ std::string indefiniteEntries(std::vector<double> const& a, int n, char const* p
 // eigenvalue beyond the tolerance.
 bool checkPassivity(TNT::Matrix<std::complex<double>> const& Z, double f, char const* part) {
   int n = Z.num_rows();
+  if (n == 0) return true;
   std::vector<double> a(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
   double scale = 0.0;
   for (int i = 0; i < n; ++i) {

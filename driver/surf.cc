@@ -140,14 +140,14 @@ bool Surf::extract() {
     if (solverType != DIRECT) preconditioner.setup(f);
     bool checked = true;
     if (oneColIndex >= 0) {
-      checked = extractOneColY(currentCompMode, preCondType, formulation, preconditioner, condInfo, mesh,
-                     oneColIndex, surfConst, solverType);
+      checked = extractOneColY(currentCompMode, preCondType, formulation, preconditioner,
+                               condInfo, mesh, oneColIndex, surfConst, solverType);
     } else if (isTransmissionLine) {
-      checked = extractTransLineZ(currentCompMode, preCondType, formulation, preconditioner, condInfo,
-                        mesh, surfConst, solverType, simuType);
+      checked = extractTransLineZ(currentCompMode, preCondType, formulation, preconditioner,
+                                  condInfo, mesh, surfConst, solverType, simuType);
     } else {
-      checked = extractZ(currentCompMode, preCondType, formulation, preconditioner, condInfo, mesh,
-               surfConst, solverType, simuType);
+      checked = extractZ(currentCompMode, preCondType, formulation, preconditioner, condInfo,
+                         mesh, surfConst, solverType, simuType);
     }
     passed = checked && passed;
     timeReport("Total time for extraction at one frequency point := ", watch.read());

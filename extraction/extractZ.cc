@@ -179,36 +179,47 @@ std::string indefiniteEntries(std::vector<double> const& a, int n, char const* p
   int worstI = 0, worstJ = 0;
   double worst = HUGE_VAL;
   for (int i = 0; i < n; ++i)
-    if (a[i * n + i] < worst) worst = a[i * n + i], worstI = worstJ = i;
+    if (a[i * n + i] < worst) {
+      worst = a[i * n + i];
+      worstI = i;
+    }
   if (worst < 0.0) return shown(entryName(part, worstI, worstI), worst);
   worst = 0.0;
+  double mutual = 0.0;
   for (int i = 0; i < n; ++i)
     for (int j = i + 1; j < n; ++j) {
       double m = 0.5 * (a[i * n + j] + a[j * n + i]);
       double excess = m * m - a[i * n + i] * a[j * n + j];
-      if (excess > worst) worst = excess, worstI = i, worstJ = j;
+      if (excess > worst) {
+        worst = excess;
+        mutual = m;
+        worstI = i;
+        worstJ = j;
+      }
     }
   if (worst == 0.0) return std::string("all entries of ") + part + " together";
-  return shown(entryName(part, worstI, worstJ), a[worstI * n + worstJ]) + " against " +
+  return shown(entryName(part, worstI, worstJ), mutual) + " (symmetric part) against " +
          shown(entryName(part, worstI, worstI), a[worstI * n + worstI]) + " and " +
          shown(entryName(part, worstJ, worstJ), a[worstJ * n + worstJ]);
 }
 
-// Real (part "R") or imaginary (part "X") part of Z without a negative
+// The real part (R) or the imaginary part (X) of Z without a negative
 // eigenvalue beyond the tolerance.
-bool checkPassivity(TNT::Matrix<std::complex<double>> const& Z, double f, char const* part) {
+bool checkPassivity(TNT::Matrix<std::complex<double>> const& Z, double f, bool realPart) {
+  char const* const part = realPart ? "R" : "X";
   int n = Z.num_rows();
+  if (n == 0) return true;
   std::vector<double> a(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
   double scale = 0.0;
   for (int i = 0; i < n; ++i) {
     scale = std::max(scale, std::abs(Z[i][i]));
     for (int j = 0; j < n; ++j)
-      a[i * n + j] = part[0] == 'R' ? Z[i][j].real() : Z[i][j].imag();
+      a[i * n + j] = realPart ? Z[i][j].real() : Z[i][j].imag();
   }
   double lambda = smallestEigenvalue(a, n);
   if (!(lambda < -kPhysicalCheckTol * scale)) return true;
   warningMessage(kCheckWhere, atFrequency(f) + "the " +
-                                  (part[0] == 'R' ? "real" : "imaginary") +
+                                  (realPart ? "real" : "imaginary") +
                                   " part of Z has the eigenvalue " + number(lambda) + " (" +
                                   indefiniteEntries(a, n, part) +
                                   "): the result breaks passivity");
@@ -221,8 +232,8 @@ bool checkImpedance(TNT::Matrix<std::complex<double>> const& Z, double f,
                     SimulationType simuType) {
   if (!checkFinite(Z, "Z", f)) return false;
   bool reciprocal = checkReciprocity(Z, f);
-  bool passive = checkPassivity(Z, f, "R");
-  if (simuType == MQS) passive = checkPassivity(Z, f, "X") && passive;
+  bool passive = checkPassivity(Z, f, true);
+  if (simuType == MQS) passive = checkPassivity(Z, f, false) && passive;
   return reciprocal && passive;
 }
 

@@ -171,6 +171,92 @@ TEST(Physics, SimulationTypesAgreeAtLowFrequency) {
           << "simulation type " << s << " entry " << e.first.first << e.first.second;
 }
 
+// EMQS and full wave reduce to MQS at low frequency, where the common mode
+// of a conductor (both contacts at one potential) carries only a charging
+// current, about 1e-10 of the conduction current at 1 kHz: two 1000 um bars
+// 10 um apart, in the whole-matrix, transmission-line and one-column modes,
+// against MQS on the direct solver. The default solver's own error at low
+// frequency (GMRES stops at a relative residual of 1e-8, while omega L / R
+// is 8e-8 at 10 Hz) limits it to 100 Hz (1 kHz for the line, whose
+// inductive part is smaller).
+namespace {
+
+struct LowFrequencyCase {
+  char const* solver;
+  std::vector<std::string> range;
+  std::vector<std::string> mode;
+};
+
+std::ostream& operator<<(std::ostream& out, LowFrequencyCase const& c) {
+  out << "-d " << c.solver;
+  for (auto const& o : c.range) out << " " << o;
+  for (auto const& o : c.mode) out << " " << o;
+  return out;
+}
+
+// The written matrices by frequency, or the line impedance as entry (0, 0).
+std::map<double, Matrix> resultMatrices(Outcome const& r) {
+  std::map<double, Matrix> out = r.Z;
+  std::istringstream in(testutil::readFile(r.dir + "/z.dat"));
+  std::string line;
+  double f, re, im;
+  while (std::getline(in, line))
+    if (std::sscanf(line.c_str(), "%lf\t(%lf,%lf)", &f, &re, &im) == 3) out[f][{0, 0}] = C(re, im);
+  return out;
+}
+
+class LowFrequencyLimit : public ::testing::TestWithParam<LowFrequencyCase> {};
+
+}  // namespace
+
+TEST_P(LowFrequencyLimit, EmqsAndFullWaveGiveMqs) {
+  LowFrequencyCase const& c = GetParam();
+  std::vector<Bar> bars = {{0, 10, 2, 1000, 3, 1, 6}, {20, 10, 2, 1000, 3, 1, 6}};
+  auto options = [&](char const* solver, char const* s) {
+    std::vector<std::string> o = {"-d", solver, "-s", s};
+    o.insert(o.end(), c.range.begin(), c.range.end());
+    o.insert(o.end(), c.mode.begin(), c.mode.end());
+    return o;
+  };
+  Outcome mqs = run(bars, options("0", "0"));
+  ASSERT_EQ(mqs.result.exitCode, 0) << mqs.result.out;
+  std::map<double, Matrix> ref = resultMatrices(mqs);
+  ASSERT_FALSE(ref.empty());
+  for (char const* s : {"1", "2"}) {
+    SCOPED_TRACE(std::string("-s ") + s);
+    Outcome r = run(bars, options(c.solver, s));
+    ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+    std::map<double, Matrix> got = resultMatrices(r);
+    ASSERT_EQ(got.size(), ref.size());
+    for (auto const& fz : ref) {
+      double f = fz.first;
+      double rScale = 0.0, largest = 0.0;
+      for (auto const& e : fz.second) rScale = std::max(rScale, std::fabs(e.second.real()));
+      for (auto const& e : got.at(f)) largest = std::max(largest, std::abs(e.second));
+      for (auto const& e : fz.second) {
+        C z = got.at(f).at(e.first);
+        SCOPED_TRACE(testing::Message() << f << " Hz, entry " << e.first.first << e.first.second);
+        EXPECT_LE(std::fabs(z.real() - e.second.real()), 0.005 * rScale);
+        EXPECT_LE(std::fabs(z.imag() - e.second.imag()), 0.005 * std::fabs(e.second.imag()));
+        C transposed = got.at(f).at({e.first.second, e.first.first});
+        if (c.mode.empty()) {
+          EXPECT_LE(std::abs(z - transposed), 1e-3 * largest);
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoBars, LowFrequencyLimit,
+    ::testing::Values(
+        LowFrequencyCase{"0", {"-b", "10", "-e", "1e3", "-n", "3"}, {}},
+        LowFrequencyCase{"0", {"-b", "10", "-e", "1e3", "-n", "3"}, {"-t", "1"}},
+        LowFrequencyCase{"0", {"-b", "10", "-e", "1e3", "-n", "3"}, {"-l", "1"}},
+        LowFrequencyCase{"2", {"-b", "100", "-e", "1e3", "-n", "2"}, {}},
+        LowFrequencyCase{"2", {"-b", "1e3", "-e", "1e3"}, {"-t", "1"}},
+        LowFrequencyCase{"2", {"-b", "100", "-e", "1e3", "-n", "2"}, {"-l", "1"}}));
+
 // A bar much shorter than the wavelength radiates like a uniform-current
 // segment: the full-wave resistance exceeds the MQS one (ohmic loss) by
 // eta (k0 l)^2 / (4 pi), which grows as f^2 (1.3 ohm for 1 mm at 10 GHz).
@@ -352,6 +438,22 @@ TEST(Run, OperatorWithoutGridEstimatesItsFallbackGrid) {
   EXPECT_LE(std::stoull(out.substr(at + head.size())), 10u) << out;
   EXPECT_EQ(out.find("Estimated total memory usage has exceeded 2Gb!"), std::string::npos);
   EXPECT_EQ(r.Z.size(), 1u);
+}
+
+// A result that breaks the physical check is written all the same, and the
+// exit code tells it from a clean run: two bars at 1e30 Hz, far beyond
+// what the discretisation can resolve.
+TEST(Run, FailedPhysicalCheckWritesAndSetsExitCode) {
+  std::vector<Bar> bars = {{0, 10, 2, 1000, 3, 1, 6}, {20, 10, 2, 1000, 3, 1, 6}};
+  Outcome r = run(bars, {"-d", "0", "-b", "1e30", "-e", "1e30"});
+  EXPECT_EQ(r.result.exitCode, 3) << r.result.out;
+  EXPECT_EQ(r.Z.at(1e30).size(), 4u);
+  std::string const& out = r.result.out;
+  EXPECT_NE(out.find("Warning in extractZ : physical check"), std::string::npos) << out;
+  EXPECT_NE(out.find("At f = 1e+30 Hz, Z[0][1] = "), std::string::npos) << out;
+  EXPECT_NE(out.find("the result breaks reciprocity"), std::string::npos) << out;
+  EXPECT_NE(out.find("the result breaks passivity"), std::string::npos) << out;
+  EXPECT_NE(out.find("All impedance matrices dumped to file Zm.dat"), std::string::npos);
 }
 
 TEST(Run, TransmissionLineNeedsTwoPorts) {

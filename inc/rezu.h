@@ -354,14 +354,7 @@ class Rezu {
     }
     grid.restoreStepAndSize();
     s_.usedCost = s_.bestCost;
-    if (found) return;
-    grid.setupGridSize();
-    mapElements();
-    std::uint64_t const sparse = sparseCost();
-    s_.usedCost = saturatingAdd(sparse, Cost::fft(grid.numGridPoint()));
-    std::uint64_t const pairs = s_.source->totalNumNeighbor();
-    detail::warnNoGrid(saturatingAdd(s_.usedCost, unweighedCost(pairs)), pairs,
-                       accurate || capped);
+    if (!found) useDefaultGrid(accurate || capped);
   }
 
  private:
@@ -427,6 +420,17 @@ class Rezu {
     if (s_.bestCost != kNoGridCost && s_.bestCost < fft) return false;
     if (2 * s_.grid.numGridPoint() > kMaxGridPoint) return false;
     return !s_.grid.isTooFine();
+  }
+
+  // The estimate of the default grid the operator falls back to, and the
+  // warning; costly: some grid was accurate but cost more.
+  void useDefaultGrid(bool costly) {
+    s_.grid.setupGridSize();
+    mapElements();
+    std::uint64_t const sparse = sparseCost();
+    s_.usedCost = saturatingAdd(sparse, detail::GridCost<T1>::fft(s_.grid.numGridPoint()));
+    std::uint64_t const pairs = s_.source->totalNumNeighbor();
+    detail::warnNoGrid(saturatingAdd(s_.usedCost, unweighedCost(pairs)), pairs, costly);
   }
 
   // Saves the current grid as the crowded candidate when only crowding

@@ -2,7 +2,9 @@
 // structures of growing size, beside GMRES on the assembled operators (-d 1)
 // and the direct solver (-d 0) where they fit: a bar refined in place, a
 // rectangular spiral of more and more turns, and an array of more and more
-// parallel bars (one driven, the others grounded). MQS at 100 MHz, one
+// parallel bars (one driven, the others grounded), a bus of long thin bars
+// of more and more bars (one driven), and one such bar refined in place,
+// whose cross-sections fall on one grid point. MQS at 100 MHz, one
 // excitation per frequency. Every case runs in a child process of its own,
 // so that its peak resident memory is its own. Prints CSV:
 //
@@ -12,7 +14,7 @@
 // (CPU seconds), then the fitted exponents t ~ panels^a of the product and
 // of the time per frequency per structure and solver, as comment lines.
 //   build/bench_rezu [--max-panels=N] [--dense-max-panels=N] [--direct-max-panels=N]
-//                    [--structure=bar|spiral|array]
+//                    [--structure=bar|spiral|array|bus|thinbar]
 //   build/bench_rezu --sweep[=turns]   resident memory over a 20-frequency sweep
 //   build/bench_rezu [--structure=...] --stages=n   resident memory after each stage
 //   build/bench_rezu [--structure=...] --list       panel counts of the sizes
@@ -112,6 +114,13 @@ void build(std::string const& family, int n, Structure& s) {
     r->normal = {0, 0, 1};
     s.list.push_back(r.get());
     s.owned.push_back(std::move(r));
+  } else if (family == "bus") {
+    // 4 n bars of 1000 x 10 x 2 um at a 20 um pitch, 6 x 4 x 20 divisions.
+    for (int i = 0; i < 4 * n; ++i)
+      s.bar(20.0 * i, 10, 2, 1000, 6, 4, 20, i == 0 ? surf::WIRE_COND : surf::GROUNDED_COND);
+  } else if (family == "thinbar") {
+    // 1000 x 10 x 2 um, divisions 2n x n x 5n: refined in place.
+    s.bar(0, 10, 2, 1000, 2 * n, n, 5 * n, surf::WIRE_COND);
   } else {
     // 10 n bars of 500 x 10 x 2 um at a 30 um pitch; the first is driven.
     for (int i = 0; i < 10 * n; ++i)
@@ -243,7 +252,15 @@ double exponent(std::vector<double> const& x, std::vector<double> const& y) {
 double panelEstimate(std::string const& family, int n) {
   if (family == "bar") return 42.0 * n * n;
   if (family == "spiral") return 37.0 * n * n + 50.0 * n;
+  if (family == "bus") return 448.0 * 4 * n;
+  if (family == "thinbar") return 34.0 * n * n;
   return 2.0 * 10 * n * (2 * 24 + 24 + 2);
+}
+
+// The largest size of a family: the bus and the thin bar stop at 64 bars
+// and at 32 x 16 x 80 (about 2 GB and 0.5 GB), where their series end.
+int largestSize(std::string const& family) {
+  return family == "bus" || family == "thinbar" ? 16 : 37;
 }
 
 // The resident memory after each of 20 frequencies on one structure.
@@ -281,7 +298,7 @@ void sweep(int n) {
 
 int main(int argc, char** argv) {
   double maxPanels = 60000, denseMaxPanels = 3000, directMaxPanels = 1500;
-  std::vector<std::string> families = {"bar", "spiral", "array"};
+  std::vector<std::string> families = {"bar", "spiral", "array", "bus", "thinbar"};
   for (int i = 1; i < argc; ++i) {
     std::string const a = argv[i];
     auto value = [&a](std::string const& key) { return a.substr(key.size()); };
@@ -325,7 +342,7 @@ int main(int argc, char** argv) {
   for (std::string const& family : families) {
     for (int n : sizes) {
       double const est = panelEstimate(family, n);
-      if (est < 700.0 || est > maxPanels) continue;
+      if (est < 700.0 || est > maxPanels || n > largestSize(family)) continue;
       for (int sv : solvers) {
         auto const solver = static_cast<surf::SolverType>(sv);
         if (solver == surf::ITERATIVE && est > denseMaxPanels) continue;

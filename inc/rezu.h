@@ -299,14 +299,14 @@ class Rezu {
 
   // Doubles the grid while a finer grid lowers the estimated memory of FFT
   // arrays plus sparse matrices, or the sparse part still dominates within
-  // three times the best; keeps the best grid found. Crowding (many panels
-  // on one grid point) only costs near pairs: when every accurate grid is
-  // crowded, as on long thin conductors whose cross-section is below one
-  // step, the cheapest of them serves. No grid is refined beyond the cost
-  // of the fallback, the default grid on which almost every pair is near.
-  // Where the grids fitted to the panels jump from crowded to too fine, the
-  // last one with its step raised to the fine limit (reaching beyond the
-  // panels) is a candidate too.
+  // three times the best; keeps the best grid found. No grid is refined
+  // beyond the cost of the fallback, the default grid on which almost every
+  // pair is near. Crowding (many panels on one grid point) only costs near
+  // pairs: on long thin conductors, whose cross-section is below one step,
+  // every accurate grid is crowded, and the fitted grids jump from crowded
+  // to too fine. When no grid passes, the cheapest accurate crowded grid or
+  // the too-fine one with its step raised to the fine limit (reaching
+  // beyond the panels) serves, if cheaper than the fallback.
   void findOptimalNumGridPoint() {
     using Cost = detail::GridCost<T1>;
     Grid& grid = s_.grid;
@@ -330,7 +330,8 @@ class Rezu {
       accurate = accurate || grid.isAccurate();
       std::uint64_t const fft = Cost::fft(grid.numGridPoint());
       if (status == Grid::SIZE_TOO_COARSE) {
-        if (!found) keepIfCheapestCrowded(fft, fallback, candidateCost);
+        if (!found && grid.isCrowded() && grid.isAccurate())
+          keepIfCheaper(fallback, candidateCost);
         if (!refine(fft)) break;
         continue;
       }
@@ -347,21 +348,14 @@ class Rezu {
       }
       if (!refine(fft)) break;
     }
-    if (!found && grid.isTooFine()) keepIfCheapestRaised(fallback, candidateCost);
+    if (!found && grid.isTooFine()) tryRaisedStep(fallback, candidateCost);
     if (!found && candidateCost != kNoGridCost) {
       s_.bestCost = candidateCost;
       found = true;
     }
     grid.restoreStepAndSize();
     s_.usedCost = s_.bestCost;
-    if (found) return;
-    grid.setupGridSize();
-    mapElements();
-    std::uint64_t const sparse = sparseCost();
-    s_.usedCost = saturatingAdd(sparse, Cost::fft(grid.numGridPoint()));
-    std::uint64_t const pairs = s_.source->totalNumNeighbor();
-    detail::warnNoGrid(saturatingAdd(s_.usedCost, unweighedCost(pairs)), pairs,
-                       accurate || capped);
+    if (!found) useDefaultGrid(accurate || capped);
   }
 
  private:
@@ -429,29 +423,33 @@ class Rezu {
     return !s_.grid.isTooFine();
   }
 
-  // Saves the current grid as the crowded candidate when only crowding
-  // rejects it and it costs less than the candidate so far and the fallback.
-  void keepIfCheapestCrowded(std::uint64_t fft, std::uint64_t fallback, std::uint64_t& best) {
-    if (!s_.grid.isCrowded() || !s_.grid.isAccurate()) return;
-    std::uint64_t const total = saturatingAdd(sparseCost(), fft);
+  // The estimate of the default grid the operator falls back to, and the
+  // warning; costly: some grid was accurate but cost more.
+  void useDefaultGrid(bool costly) {
+    s_.grid.setupGridSize();
+    mapElements();
+    std::uint64_t const sparse = sparseCost();
+    s_.usedCost = saturatingAdd(sparse, detail::GridCost<T1>::fft(s_.grid.numGridPoint()));
+    std::uint64_t const pairs = s_.source->totalNumNeighbor();
+    detail::warnNoGrid(saturatingAdd(s_.usedCost, unweighedCost(pairs)), pairs, costly);
+  }
+
+  // The too-fine grid with its step raised to the fine limit: a candidate
+  // when it is accurate.
+  void tryRaisedStep(std::uint64_t fallback, std::uint64_t& best) {
+    s_.grid.raiseStepToFineLimit();
+    s_.grid.setupGridSize();
+    mapElements();
+    if (s_.grid.isAccurate()) keepIfCheaper(fallback, best);
+  }
+
+  // Saves the current grid when it costs less than best and the fallback.
+  void keepIfCheaper(std::uint64_t fallback, std::uint64_t& best) {
+    std::uint64_t const total =
+        saturatingAdd(sparseCost(), detail::GridCost<T1>::fft(s_.grid.numGridPoint()));
     if (total >= best || total >= fallback) return;
     best = total;
     s_.grid.saveStepAndSize();
-  }
-
-  // The too-fine grid with its step raised to the fine limit, saved when it
-  // is accurate and costs less than best and the fallback.
-  void keepIfCheapestRaised(std::uint64_t fallback, std::uint64_t& best) {
-    Grid& grid = s_.grid;
-    grid.raiseStepToFineLimit();
-    grid.setupGridSize();
-    mapElements();
-    if (!grid.isAccurate()) return;
-    std::uint64_t const total =
-        saturatingAdd(sparseCost(), detail::GridCost<T1>::fft(grid.numGridPoint()));
-    if (total >= best || total >= fallback) return;
-    best = total;
-    grid.saveStepAndSize();
   }
 
   // At least the cost of the fallback grid: its FFT arrays and every
@@ -460,7 +458,8 @@ class Rezu {
     using Cost = detail::GridCost<T1>;
     std::uint64_t const n = s_.source->numPanel(), e = s_.evaluation->numPanel();
     std::uint64_t const pairs = e != 0 && n > kNoGridCost / e ? kNoGridCost : n * e;
-    return saturatingAdd(Cost::fft(Grid::kInitialNumPoint * Grid::kInitialNumPoint * Grid::kInitialNumPoint),
+    std::uint64_t const points = Grid::kInitialNumPoint;
+    return saturatingAdd(Cost::fft(points * points * points),
                          Cost::direct(s_.collocation.numIntegralType(), pairs, n));
   }
 
@@ -469,7 +468,8 @@ class Rezu {
   std::uint64_t unweighedCost(std::uint64_t numEntries) const {
     std::uint64_t const padded = s_.grid.paddedSize();
     std::uint64_t bytes = s_.source->unweighedBytes(padded, numEntries);
-    if (s_.evalListDiffers) bytes = saturatingAdd(bytes, s_.evaluation->unweighedBytes(padded, 0));
+    if (s_.evalListDiffers)
+      bytes = saturatingAdd(bytes, s_.evaluation->unweighedBytes(padded, 0));
     return bytes;
   }
 

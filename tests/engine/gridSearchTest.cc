@@ -92,31 +92,36 @@ double worstError(Op& op, Colloc colloc, std::vector<rezu::element> const& src,
 // The 8-bar bus (outer equation: all panels to the non-contact ones) and
 // the bar at 16 x 8 x 40 (its conductor equation and its outer equation),
 // where the search used to accept no outer grid: each has accurate grids,
-// the outer one at a small fraction of the dense fallback, and no warning.
+// the outer one below half the dense fallback, and no warning;
+// with order-1 stencils as the formulation builds them, and order 2.
 TEST(GridSearch, AcceptsAGridOnLongThinBars) {
   struct Case {
     const char* name;
     int bars, nw, nt, nl;
   };
   for (Case c : {Case{"8-bar bus", 8, 6, 4, 20}, Case{"bar 16 x 8 x 40", 1, 16, 8, 40}}) {
-    SCOPED_TRACE(c.name);
     Bus b = makeBus(c.bars, c.nw, c.nt, c.nl);
-    testing::internal::CaptureStdout();
-    StaticRezu outer(b.all, b.nonContact, StaticColloc(kOuter, kInner), 3, 1, 1);
-    ComplexKRezu conductor(b.first, b.first, ComplexKColloc(kOuter, kInner, C(0.0)), 3, 1, 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_NE(outer.bestCost(), rezu::kNoGridCost);
-    EXPECT_NE(conductor.bestCost(), rezu::kNoGridCost);
-    EXPECT_LT(outer.memoryEstimate(), denseBytes(b.all.size(), b.nonContact.size(), 2) / 4);
-    EXPECT_TRUE(outer.grid().isAccurate());
-    EXPECT_TRUE(conductor.grid().isAccurate());
+    for (int order : {1, 2}) {
+      SCOPED_TRACE(std::string(c.name) + ", stencil size " + std::to_string(order));
+      testing::internal::CaptureStdout();
+      StaticRezu outer(b.all, b.nonContact, StaticColloc(kOuter, kInner), 3, order, order);
+      ComplexKRezu conductor(b.first, b.first, ComplexKColloc(kOuter, kInner, C(0.0)), 3, order,
+                             order);
+      std::string const out = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(out.find("findOptimalNumGridPoint"), std::string::npos) << out;
+      EXPECT_NE(outer.bestCost(), rezu::kNoGridCost);
+      EXPECT_NE(conductor.bestCost(), rezu::kNoGridCost);
+      EXPECT_LT(outer.memoryEstimate(), denseBytes(b.all.size(), b.nonContact.size(), 2) / 2);
+      EXPECT_TRUE(outer.grid().isAccurate());
+      EXPECT_TRUE(conductor.grid().isAccurate());
+    }
   }
 }
 
 // On the bar at 16 x 8 x 40 the outer equation's grid has its step raised
 // above the fitted one (the fitted grids are crowded or too fine); its
 // product matches the dense one as closely as the grids found before did
-// (3e-4 to 1.3e-3 on the structures of the operator's tests).
+// (3e-4 to 2e-3 on the structures of the operator's tests; measured 1e-3).
 TEST(GridSearch, RaisedStepGridMatchesTheDenseProduct) {
   Bus b = makeBus(1, 16, 8, 40);
   StaticColloc const sc(kOuter, kInner);

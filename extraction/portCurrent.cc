@@ -212,13 +212,26 @@ void PortCurrent::lowFrequencyModeCurrent(Solution const& x, unsigned long, unsi
   progressReport("Terminal current computation uses low-frequency mode");
 }
 
-void PortCurrent::highFrequencyModeCurrent(Solution const& x, unsigned long, unsigned long cond,
-                                           Complex& IL, Complex& IR) {
-  setupTerminalPanel(cond);
+void PortCurrent::highFrequencyModeCurrent(Solution const& x, unsigned long excitation,
+                                           unsigned long cond, Complex& IL, Complex& IR) {
+  if (!setupTerminalPanel(cond)) {
+    if (cond == excitation) warnNoHighFrequencyEstimate(cond);
+    lowFrequencyModeCurrent(x, excitation, cond, IL, IR);
+    return;
+  }
   IL = compTerminalCurrent(cond, leftTerminalPanel_, nextToLeftTerminalPanel_, leftEdgeLength_, x);
   IR = compTerminalCurrent(cond, rightTerminalPanel_, nextToRightTerminalPanel_, rightEdgeLength_,
                            x);
   progressReport("Terminal current computation uses high-frequency mode");
+}
+
+void PortCurrent::warnNoHighFrequencyEstimate(unsigned long cond) const {
+  std::ostringstream text;
+  text << "Conductor " << cond << " at " << freq_
+       << " Hz: the high-frequency estimate of its terminal current needs a panel behind every "
+       << "panel next to a contact, away from both contacts; the low-frequency estimate is used "
+       << "(mesh at least two panels along the current)";
+  warningMessage("portCurrent", text.str());
 }
 
 void PortCurrent::setupTerminalPanelTypeList(unsigned long cond,
@@ -235,20 +248,6 @@ void PortCurrent::setupTerminalPanelTypeList(unsigned long cond,
       else if (vt == mesh::RIGHT_CONTACT) type[static_cast<std::size_t>(j)] = RIGHT_TERMINAL;
     }
   }
-  for (int j = 0; j < n; ++j) {
-    if (!mesh_->isBuffer(cond, static_cast<unsigned long>(j))) continue;
-    if (type[static_cast<std::size_t>(j)] != NOT_TERMINAL) continue;
-    int nv = mesh_->numVertex(cond, static_cast<unsigned long>(j));
-    TerminalPanelType mark = NOT_TERMINAL;
-    for (int k = 0; k < nv; ++k) {
-      mesh::Vertex const& v = mesh_->vertexList_[static_cast<std::size_t>(globalNode(c, j, k))];
-      for (unsigned long q : v.panelIndex) {
-        if (type[q] == LEFT_TERMINAL) mark = NEXT_TO_LEFT_TERMINAL;
-        else if (type[q] == RIGHT_TERMINAL) mark = NEXT_TO_RIGHT_TERMINAL;
-      }
-    }
-    type[static_cast<std::size_t>(j)] = mark;
-  }
 }
 
 void PortCurrent::checkPanelShape(unsigned long cond, unsigned long panel) const {
@@ -256,52 +255,79 @@ void PortCurrent::checkPanelShape(unsigned long cond, unsigned long panel) const
     errorMessage("portCurrent", "Sorry, can not handle non-quadrilateral panel!");
 }
 
-void PortCurrent::setupTerminalPanel(unsigned long cond) {
-  std::vector<TerminalPanelType> type;
-  setupTerminalPanelTypeList(cond, type);
-  leftTerminalPanel_.clear();
-  nextToLeftTerminalPanel_.clear();
-  rightTerminalPanel_.clear();
-  nextToRightTerminalPanel_.clear();
-  for (std::size_t j = 0; j < type.size(); ++j) {
-    if (type[j] == NOT_TERMINAL) continue;
-    checkPanelShape(cond, j);
-    int p = static_cast<int>(j);
-    switch (type[j]) {
-      case LEFT_TERMINAL: leftTerminalPanel_.push_back(p); break;
-      case NEXT_TO_LEFT_TERMINAL: nextToLeftTerminalPanel_.push_back(p); break;
-      case RIGHT_TERMINAL: rightTerminalPanel_.push_back(p); break;
-      case NEXT_TO_RIGHT_TERMINAL: nextToRightTerminalPanel_.push_back(p); break;
-      default: break;
+int PortCurrent::partnerPanel(unsigned long cond, int t) const {
+  int c = static_cast<int>(cond);
+  unsigned long tt = static_cast<unsigned long>(t);
+  int nv = mesh_->numVertex(cond, tt);
+  auto vertex = [&](int k) -> mesh::Vertex const& {
+    return mesh_->vertexList_[static_cast<std::size_t>(globalNode(c, t, k % nv))];
+  };
+  int partner = -1, freeEdges = 0;
+  for (int k = 0; k < nv; ++k) {
+    mesh::Vertex const& a = vertex(k);
+    mesh::Vertex const& b = vertex(k + 1);
+    if (a.type != mesh::NON_CONTACT || b.type != mesh::NON_CONTACT) continue;
+    ++freeEdges;
+    for (unsigned long q : a.panelIndex) {
+      if (q == tt || mesh_->isContact(cond, q)) continue;
+      if (std::find(b.panelIndex.begin(), b.panelIndex.end(), q) != b.panelIndex.end())
+        partner = static_cast<int>(q);
     }
   }
-  if (nextToLeftTerminalPanel_.empty()) nextToLeftTerminalPanel_ = rightTerminalPanel_;
-  if (nextToRightTerminalPanel_.empty()) nextToRightTerminalPanel_ = leftTerminalPanel_;
-  checkNumPanel();
-  leftEdgeLength_.resize(leftTerminalPanel_.size());
-  for (std::size_t i = 0; i < leftTerminalPanel_.size(); ++i)
-    leftEdgeLength_[i] =
-        mesh_->sharedPanelEdgeLength(cond, leftTerminalPanel_[i], nextToLeftTerminalPanel_[i]);
-  rightEdgeLength_.resize(rightTerminalPanel_.size());
-  for (std::size_t i = 0; i < rightTerminalPanel_.size(); ++i)
-    rightEdgeLength_[i] =
-        mesh_->sharedPanelEdgeLength(cond, rightTerminalPanel_[i], nextToRightTerminalPanel_[i]);
+  return freeEdges == 1 ? partner : -1;
 }
 
-void PortCurrent::checkNumPanel() const {
-  const char* where = "portCurrent : checkNumPanel";
-  if (leftTerminalPanel_.size() < 4 || rightTerminalPanel_.size() < 4)
-    errorMessage(where, "Wrong number of terminal panels. There could be a bug here!");
-  if (nextToLeftTerminalPanel_.size() < 4 || nextToRightTerminalPanel_.size() < 4)
-    errorMessage(where, "Wrong number of next-to-terminal panels. There could be a bug here!");
-  if (leftTerminalPanel_.size() != nextToLeftTerminalPanel_.size())
-    errorMessage(where,
-                 "Bug: Number of left-terminal and next-to-left-terminal panels should be same. "
-                 "This could be caused when the number of panels along current direction is 3");
-  if (rightTerminalPanel_.size() != nextToRightTerminalPanel_.size())
-    errorMessage(where,
-                 "Bug: Number of right-terminal and next-to-right-terminal panels should be same. "
-                 "This could be caused when the number of panels along current direction is 3");
+rezu::vector3D<double> PortCurrent::currentDirection(unsigned long cond, unsigned long t) const {
+  int c = static_cast<int>(cond), nv = mesh_->numVertex(cond, t);
+  rezu::vector3D<double> onContact(0.0, 0.0, 0.0), off(0.0, 0.0, 0.0);
+  int numOn = 0;
+  for (int k = 0; k < nv; ++k) {
+    mesh::Vertex const& v =
+        mesh_->vertexList_[static_cast<std::size_t>(globalNode(c, static_cast<int>(t), k))];
+    if (v.type != mesh::NON_CONTACT) {
+      onContact = onContact + v.position;
+      ++numOn;
+    } else {
+      off = off + v.position;
+    }
+  }
+  return direction(onContact / static_cast<double>(numOn), off / static_cast<double>(nv - numOn));
+}
+
+bool PortCurrent::setupTerminalPanel(unsigned long cond) {
+  std::vector<TerminalPanelType> type;
+  setupTerminalPanelTypeList(cond, type);
+  std::vector<int>* terminal[] = {&leftTerminalPanel_, &rightTerminalPanel_};
+  std::vector<int>* next[] = {&nextToLeftTerminalPanel_, &nextToRightTerminalPanel_};
+  std::vector<double>* edge[] = {&leftEdgeLength_, &rightEdgeLength_};
+  auto clearAll = [&] {
+    for (int s = 0; s < 2; ++s) {
+      terminal[s]->clear();
+      next[s]->clear();
+      edge[s]->clear();
+    }
+  };
+  clearAll();
+  for (std::size_t j = 0; j < type.size(); ++j) {
+    if (type[j] == NOT_TERMINAL) continue;
+    int t = static_cast<int>(j), n = partnerPanel(cond, t);
+    if (n < 0) {
+      clearAll();
+      return false;
+    }
+    checkPanelShape(cond, j);
+    checkPanelShape(cond, static_cast<unsigned long>(n));
+    int s = type[j] == LEFT_TERMINAL ? 0 : 1;
+    terminal[s]->push_back(t);
+    next[s]->push_back(n);
+    edge[s]->push_back(mesh_->sharedPanelEdgeLength(cond, t, n));
+  }
+  if (leftTerminalPanel_.size() < kMinTerminalPanels ||
+      rightTerminalPanel_.size() < kMinTerminalPanels) {
+    clearAll();
+    return false;
+  }
+  return true;
 }
 
 PortCurrent::Complex PortCurrent::compTerminalCurrent(unsigned long cond,
@@ -322,8 +348,12 @@ PortCurrent::Complex PortCurrent::compTerminalCurrent(unsigned long cond,
     rezu::vector3D<double> d = en.centroid() - et.centroid();
     double A = d.length();
     rezu::vector3D<double> that = A != 0.0 ? d / A : d;
+    // Past the buffer rings (one ring before a bend) the partner's field is
+    // no longer that of the contact's straight piece; t's own stands in.
+    bool inRing = mesh_->isBuffer(cond, n);
     Complex s;
-    rezu::dotProd(s, formulation_->getdEdn(cond, n, x), that);
+    rezu::dotProd(s, formulation_->getdEdn(cond, inRing ? n : t, x),
+                  inRing ? that : currentDirection(cond, t));
     Complex g(0.0, 0.0);
     if (formulation_->simuType_ != MQS)
       g = (formulation_->getEn(cond, n, x) - formulation_->getEn(cond, t, x)) / A;

@@ -5,6 +5,7 @@
 #include <tnt/tnt_vec.h>
 
 #include <complex>
+#include <cstddef>
 #include <vector>
 
 #include "driver/condInfo.h"
@@ -21,13 +22,7 @@ class PortCurrent {
   using Complex = std::complex<double>;
   using Solution = TNT::Vector<Complex>;
 
-  enum TerminalPanelType {
-    NOT_TERMINAL = 0,
-    LEFT_TERMINAL = 1,
-    NEXT_TO_LEFT_TERMINAL = 2,
-    RIGHT_TERMINAL = 3,
-    NEXT_TO_RIGHT_TERMINAL = 4
-  };
+  enum TerminalPanelType { NOT_TERMINAL = 0, LEFT_TERMINAL = 1, RIGHT_TERMINAL = 3 };
 
   PortCurrent(CurrentCompMode mode, mesh::Mesh const& mesh,
               std::vector<CondInfo*> const& condInfo, Formulation& formulation, double freq,
@@ -55,10 +50,21 @@ class PortCurrent {
   bool IsCornerVertex(int cond, int panel, int k) const;
   double getMinContactSize(const std::vector<rezu::vector3D<double>>& corners) const;
 
-  void setupTerminalPanel(unsigned long cond);
+  // Pairs every terminal panel with the panel behind it, across its one edge
+  // that touches no contact. False, with the lists empty, when the estimate
+  // cannot be formed: a terminal panel without such a partner (a panel that
+  // reaches from one contact to the other) or a terminal with fewer than
+  // kMinTerminalPanels panels.
+  bool setupTerminalPanel(unsigned long cond);
+  // Marks the buffer panels touching a left or a right contact.
   void setupTerminalPanelTypeList(unsigned long cond, std::vector<TerminalPanelType>& type) const;
   void checkPanelShape(unsigned long cond, unsigned long panel) const;
-  void checkNumPanel() const;
+  // The non-contact panel across the one edge of terminal panel t that has no
+  // contact vertex; -1 when t has no such edge or nothing lies across it.
+  int partnerPanel(unsigned long cond, int t) const;
+
+  // Fewest panels of a ring around a quadrilateral cross-section.
+  static constexpr std::size_t kMinTerminalPanels = 4;
 
   Complex compContactPanelCurrent(unsigned long cond, unsigned long panel,
                                   Solution const& x) const;
@@ -75,6 +81,9 @@ class PortCurrent {
   // estimates of either terminal differ by more than kEstimateSpreadLimit.
   void warnIfEstimatesDiffer(unsigned long cond, Complex lowL, Complex highL, Complex lowR,
                              Complex highR) const;
+  // Warns, naming the conductor and the frequency, that the low-frequency
+  // estimate stands in for a high-frequency one that cannot be formed.
+  void warnNoHighFrequencyEstimate(unsigned long cond) const;
 
   // Field dumps for looking inside a solve (files in the working directory).
   // Along the length, five panels from each left-terminal panel: dE/dn along
@@ -94,6 +103,8 @@ class PortCurrent {
  private:
   double unitTimesConductivity(unsigned long cond) const;
   int globalNode(int cond, int panel, int k) const;
+  // Unit vector along terminal panel t from its contact edge to its free edge.
+  rezu::vector3D<double> currentDirection(unsigned long cond, unsigned long t) const;
 
   CurrentCompMode mode_;
   mesh::Mesh const* mesh_;

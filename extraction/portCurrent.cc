@@ -219,35 +219,34 @@ void PortCurrent::highFrequencyModeCurrent(Solution const& x, unsigned long exci
     lowFrequencyModeCurrent(x, excitation, cond, IL, IR);
     return;
   }
-  IL = compTerminalCurrent(cond, leftTerminalPanel_, nextToLeftTerminalPanel_, leftEdgeLength_, x);
-  IR = compTerminalCurrent(cond, rightTerminalPanel_, nextToRightTerminalPanel_, rightEdgeLength_,
-                           x);
+  IL = compTerminalCurrent(cond, mesh::LEFT_CONTACT, leftTerminalPanel_, nextToLeftTerminalPanel_,
+                           leftEdgeLength_, x);
+  IR = compTerminalCurrent(cond, mesh::RIGHT_CONTACT, rightTerminalPanel_,
+                           nextToRightTerminalPanel_, rightEdgeLength_, x);
   progressReport("Terminal current computation uses high-frequency mode");
 }
 
 void PortCurrent::warnNoHighFrequencyEstimate(unsigned long cond) const {
   std::ostringstream text;
   text << "Conductor " << cond << " at " << freq_
-       << " Hz: the high-frequency estimate of its terminal current needs a panel behind every "
-       << "panel next to a contact, away from both contacts; the low-frequency estimate is used "
-       << "(mesh at least two panels along the current)";
+       << " Hz: the high-frequency estimate of its terminal current cannot be formed on this "
+       << "mesh and the low-frequency estimate is used (the estimate needs a ring of at least "
+       << kMinTerminalPanels << " buffer panels at each contact, each with a panel behind it; "
+       << "except in MQS, mesh at least two panels along the current)";
   warningMessage("portCurrent", text.str());
 }
 
-void PortCurrent::setupTerminalPanelTypeList(unsigned long cond,
-                                             std::vector<TerminalPanelType>& type) const {
-  int n = mesh_->numPanel(cond);
-  type.assign(static_cast<std::size_t>(n), NOT_TERMINAL);
-  int c = static_cast<int>(cond);
-  for (int j = 0; j < n; ++j) {
-    if (!mesh_->isBuffer(cond, static_cast<unsigned long>(j))) continue;
-    int nv = mesh_->numVertex(cond, static_cast<unsigned long>(j));
-    for (int k = 0; k < nv; ++k) {
-      int vt = mesh_->vertexList_[static_cast<std::size_t>(globalNode(c, j, k))].type;
-      if (vt == mesh::LEFT_CONTACT) type[static_cast<std::size_t>(j)] = LEFT_TERMINAL;
-      else if (vt == mesh::RIGHT_CONTACT) type[static_cast<std::size_t>(j)] = RIGHT_TERMINAL;
-    }
-  }
+mesh::Vertex const& PortCurrent::corner(unsigned long cond, unsigned long panel, int k) const {
+  return mesh_->vertexList_[static_cast<std::size_t>(
+      globalNode(static_cast<int>(cond), static_cast<int>(panel), k))];
+}
+
+bool PortCurrent::isTerminalPanel(unsigned long cond, unsigned long panel, int contact) const {
+  if (!mesh_->isBuffer(cond, panel)) return false;
+  int nv = mesh_->numVertex(cond, panel);
+  for (int k = 0; k < nv; ++k)
+    if (corner(cond, panel, k).type == contact) return true;
+  return false;
 }
 
 void PortCurrent::checkPanelShape(unsigned long cond, unsigned long panel) const {
@@ -256,16 +255,12 @@ void PortCurrent::checkPanelShape(unsigned long cond, unsigned long panel) const
 }
 
 int PortCurrent::partnerPanel(unsigned long cond, int t) const {
-  int c = static_cast<int>(cond);
   unsigned long tt = static_cast<unsigned long>(t);
   int nv = mesh_->numVertex(cond, tt);
-  auto vertex = [&](int k) -> mesh::Vertex const& {
-    return mesh_->vertexList_[static_cast<std::size_t>(globalNode(c, t, k % nv))];
-  };
   int partner = -1, freeEdges = 0;
   for (int k = 0; k < nv; ++k) {
-    mesh::Vertex const& a = vertex(k);
-    mesh::Vertex const& b = vertex(k + 1);
+    mesh::Vertex const& a = corner(cond, tt, k);
+    mesh::Vertex const& b = corner(cond, tt, (k + 1) % nv);
     if (a.type != mesh::NON_CONTACT || b.type != mesh::NON_CONTACT) continue;
     ++freeEdges;
     for (unsigned long q : a.panelIndex) {
@@ -277,50 +272,72 @@ int PortCurrent::partnerPanel(unsigned long cond, int t) const {
   return freeEdges == 1 ? partner : -1;
 }
 
-rezu::vector3D<double> PortCurrent::currentDirection(unsigned long cond, unsigned long t) const {
-  int c = static_cast<int>(cond), nv = mesh_->numVertex(cond, t);
-  rezu::vector3D<double> onContact(0.0, 0.0, 0.0), off(0.0, 0.0, 0.0);
+double PortCurrent::contactEdgeLength(unsigned long cond, unsigned long t, int contact) const {
+  int nv = mesh_->numVertex(cond, t);
+  for (int k = 0; k < nv; ++k) {
+    mesh::Vertex const& a = corner(cond, t, k);
+    mesh::Vertex const& b = corner(cond, t, (k + 1) % nv);
+    if (a.type == contact && b.type == contact) return (b.position - a.position).length();
+  }
+  return 0.0;
+}
+
+rezu::vector3D<double> PortCurrent::currentDirection(unsigned long cond, unsigned long t,
+                                                     int contact) const {
+  int nv = mesh_->numVertex(cond, t);
+  rezu::vector3D<double> on(0.0, 0.0, 0.0), off(0.0, 0.0, 0.0);
   int numOn = 0;
   for (int k = 0; k < nv; ++k) {
-    mesh::Vertex const& v =
-        mesh_->vertexList_[static_cast<std::size_t>(globalNode(c, static_cast<int>(t), k))];
-    if (v.type != mesh::NON_CONTACT) {
-      onContact = onContact + v.position;
+    mesh::Vertex const& v = corner(cond, t, k);
+    if (v.type == contact) {
+      on = on + v.position;
       ++numOn;
     } else {
       off = off + v.position;
     }
   }
-  return direction(onContact / static_cast<double>(numOn), off / static_cast<double>(nv - numOn));
+  return direction(on / static_cast<double>(numOn), off / static_cast<double>(nv - numOn));
 }
 
 bool PortCurrent::setupTerminalPanel(unsigned long cond) {
-  std::vector<TerminalPanelType> type;
-  setupTerminalPanelTypeList(cond, type);
-  std::vector<int>* terminal[] = {&leftTerminalPanel_, &rightTerminalPanel_};
-  std::vector<int>* next[] = {&nextToLeftTerminalPanel_, &nextToRightTerminalPanel_};
-  std::vector<double>* edge[] = {&leftEdgeLength_, &rightEdgeLength_};
+  struct Side {
+    int contact;
+    std::vector<int>& terminal;
+    std::vector<int>& next;
+    std::vector<double>& edge;
+  } sides[] = {{mesh::LEFT_CONTACT, leftTerminalPanel_, nextToLeftTerminalPanel_, leftEdgeLength_},
+               {mesh::RIGHT_CONTACT, rightTerminalPanel_, nextToRightTerminalPanel_,
+                rightEdgeLength_}};
   auto clearAll = [&] {
-    for (int s = 0; s < 2; ++s) {
-      terminal[s]->clear();
-      next[s]->clear();
-      edge[s]->clear();
+    for (Side& s : sides) {
+      s.terminal.clear();
+      s.next.clear();
+      s.edge.clear();
     }
   };
   clearAll();
-  for (std::size_t j = 0; j < type.size(); ++j) {
-    if (type[j] == NOT_TERMINAL) continue;
-    int t = static_cast<int>(j), n = partnerPanel(cond, t);
+  int numPanel = mesh_->numPanel(cond);
+  for (int t = 0; t < numPanel; ++t) {
+    unsigned long tt = static_cast<unsigned long>(t);
+    bool left = isTerminalPanel(cond, tt, mesh::LEFT_CONTACT);
+    bool right = isTerminalPanel(cond, tt, mesh::RIGHT_CONTACT);
+    if (!left && !right) continue;
+    checkPanelShape(cond, tt);
+    // A panel from contact to contact is its own partner. It gives both
+    // terminals one current, which only MQS, without charging currents, allows.
+    int n = !(left && right) ? partnerPanel(cond, t) : formulation_->simuType_ == MQS ? t : -1;
     if (n < 0) {
       clearAll();
       return false;
     }
-    checkPanelShape(cond, j);
     checkPanelShape(cond, static_cast<unsigned long>(n));
-    int s = type[j] == LEFT_TERMINAL ? 0 : 1;
-    terminal[s]->push_back(t);
-    next[s]->push_back(n);
-    edge[s]->push_back(mesh_->sharedPanelEdgeLength(cond, t, n));
+    for (Side& s : sides) {
+      if (!isTerminalPanel(cond, tt, s.contact)) continue;
+      s.terminal.push_back(t);
+      s.next.push_back(n);
+      s.edge.push_back(n == t ? contactEdgeLength(cond, tt, s.contact)
+                              : mesh_->sharedPanelEdgeLength(cond, t, n));
+    }
   }
   if (leftTerminalPanel_.size() < kMinTerminalPanels ||
       rightTerminalPanel_.size() < kMinTerminalPanels) {
@@ -330,7 +347,7 @@ bool PortCurrent::setupTerminalPanel(unsigned long cond) {
   return true;
 }
 
-PortCurrent::Complex PortCurrent::compTerminalCurrent(unsigned long cond,
+PortCurrent::Complex PortCurrent::compTerminalCurrent(unsigned long cond, int contact,
                                                       const std::vector<int>& terminal,
                                                       const std::vector<int>& next,
                                                       const std::vector<double>& edgeLength,
@@ -348,14 +365,14 @@ PortCurrent::Complex PortCurrent::compTerminalCurrent(unsigned long cond,
     rezu::vector3D<double> d = en.centroid() - et.centroid();
     double A = d.length();
     rezu::vector3D<double> that = A != 0.0 ? d / A : d;
-    // Past the buffer rings (one ring before a bend) the partner's field is
-    // no longer that of the contact's straight piece; t's own stands in.
-    bool inRing = mesh_->isBuffer(cond, n);
+    // Past the buffer rings (one ring before a bend) and on a panel that is
+    // its own partner, the terminal panel's own field stands in.
+    bool own = n == t || !mesh_->isBuffer(cond, n);
     Complex s;
-    rezu::dotProd(s, formulation_->getdEdn(cond, inRing ? n : t, x),
-                  inRing ? that : currentDirection(cond, t));
+    rezu::dotProd(s, formulation_->getdEdn(cond, own ? t : n, x),
+                  own ? currentDirection(cond, t, contact) : that);
     Complex g(0.0, 0.0);
-    if (formulation_->simuType_ != MQS)
+    if (formulation_->simuType_ != MQS && n != t)
       g = (formulation_->getEn(cond, n, x) - formulation_->getEn(cond, t, x)) / A;
     I += kappa * (edgeLength[i] * (g - s));
   }

@@ -22,8 +22,6 @@ class PortCurrent {
   using Complex = std::complex<double>;
   using Solution = TNT::Vector<Complex>;
 
-  enum TerminalPanelType { NOT_TERMINAL = 0, LEFT_TERMINAL = 1, RIGHT_TERMINAL = 3 };
-
   PortCurrent(CurrentCompMode mode, mesh::Mesh const& mesh,
               std::vector<CondInfo*> const& condInfo, Formulation& formulation, double freq,
               double voltageDrop, SurfConst const& surfConst);
@@ -50,14 +48,13 @@ class PortCurrent {
   bool IsCornerVertex(int cond, int panel, int k) const;
   double getMinContactSize(const std::vector<rezu::vector3D<double>>& corners) const;
 
-  // Pairs every terminal panel with the panel behind it, across its one edge
-  // that touches no contact. False, with the lists empty, when the estimate
-  // cannot be formed: a terminal panel without such a partner (a panel that
-  // reaches from one contact to the other) or a terminal with fewer than
-  // kMinTerminalPanels panels.
+  // Pairs every terminal panel (a buffer panel with a corner on a contact)
+  // with the panel behind it, across its one edge that touches no contact; a
+  // panel reaching from contact to contact is its own partner in MQS. False,
+  // with the lists empty, when the estimate cannot be formed: a terminal panel
+  // without a partner or a terminal with fewer than kMinTerminalPanels.
   bool setupTerminalPanel(unsigned long cond);
-  // Marks the buffer panels touching a left or a right contact.
-  void setupTerminalPanelTypeList(unsigned long cond, std::vector<TerminalPanelType>& type) const;
+  bool isTerminalPanel(unsigned long cond, unsigned long panel, int contact) const;
   void checkPanelShape(unsigned long cond, unsigned long panel) const;
   // The non-contact panel across the one edge of terminal panel t that has no
   // contact vertex; -1 when t has no such edge or nothing lies across it.
@@ -68,7 +65,8 @@ class PortCurrent {
 
   Complex compContactPanelCurrent(unsigned long cond, unsigned long panel,
                                   Solution const& x) const;
-  Complex compTerminalCurrent(unsigned long cond, const std::vector<int>& terminal,
+  // The current through the terminal of the given contact type.
+  Complex compTerminalCurrent(unsigned long cond, int contact, const std::vector<int>& terminal,
                               const std::vector<int>& nextToTerminal,
                               const std::vector<double>& edgeLength, Solution const& x) const;
   void adjustImagPartOfcurrent(Complex& I) const;
@@ -103,8 +101,12 @@ class PortCurrent {
  private:
   double unitTimesConductivity(unsigned long cond) const;
   int globalNode(int cond, int panel, int k) const;
-  // Unit vector along terminal panel t from its contact edge to its free edge.
-  rezu::vector3D<double> currentDirection(unsigned long cond, unsigned long t) const;
+  mesh::Vertex const& corner(unsigned long cond, unsigned long panel, int k) const;
+  // Unit vector along terminal panel t from its corners on the contact of the
+  // given type to its other corners.
+  rezu::vector3D<double> currentDirection(unsigned long cond, unsigned long t, int contact) const;
+  // Length of t's edge on the contact of the given type.
+  double contactEdgeLength(unsigned long cond, unsigned long t, int contact) const;
 
   CurrentCompMode mode_;
   mesh::Mesh const* mesh_;

@@ -188,58 +188,68 @@ TEST(PortCurrent, TwoRingsAlongTheLength) {
   EXPECT_NEAR(std::abs(high.first + high.second), 0.0, 1e-6 * std::abs(high.first));
 }
 
-// Contacts with fewer than two panel rings behind them. Two and three rings:
-// each terminal panel pairs with the panel across its free edge (the other
-// terminal ring, the middle ring) and the current that enters leaves. One
-// ring reaches from contact to contact: the low-frequency estimate stands in,
-// with a warning that names the conductor and the frequency.
+// Contacts with fewer than two panel rings behind them. Each terminal panel
+// pairs with the panel across its free edge (two rings: the other terminal
+// ring; three: the middle ring); with one ring each panel reaches from
+// contact to contact and is its own partner in MQS. The current that enters
+// leaves. In EMQS one ring cannot give the two terminals different currents:
+// the low-frequency estimate stands in, with a warning that names the
+// conductor and the frequency.
 TEST(PortCurrent, ShortContactsAlongTheCurrent) {
   const int J = 2 * (3 + 1);  // panels per ring
   struct Case {
     int rings;
-    std::vector<int> nextToLeftRing, nextToRightRing;
-  } cases[] = {{1, {}, {}}, {2, {1}, {0}}, {3, {1}, {1}}};
+    surf::SimulationType simu;
+    int nextToLeftRing, nextToRightRing;  // -1: no high-frequency estimate
+  } cases[] = {{1, surf::MQS, 0, 0},
+               {2, surf::MQS, 1, 0},
+               {3, surf::MQS, 1, 1},
+               {3, surf::EMQS, 1, 1},
+               {1, surf::EMQS, -1, -1}};
   for (auto const& c : cases) {
-    Solved b(10.0 * c.rings, c.rings, 1e10);
+    std::string name = std::to_string(c.rings) + (c.simu == surf::MQS ? " MQS" : " EMQS");
+    Solved b(10.0 * c.rings, c.rings, 1e10, c.simu);
     std::string out;
     auto high = b.currents(surf::HIGH_FREQUENCY_MODE, &out);
-    EXPECT_NEAR(std::abs(high.first + high.second), 0.0, 1e-3 * std::abs(high.first)) << c.rings;
     PortCurrent pc(surf::HIGH_FREQUENCY_MODE, b.m, b.s.list, *b.f, b.freq, 1.0,
                    surf::makeSurfConst(kUnit));
     bool formed = pc.setupTerminalPanel(0);
-    if (c.rings == 1) {
-      EXPECT_FALSE(formed);
+    if (c.nextToLeftRing < 0) {
+      EXPECT_FALSE(formed) << name;
       EXPECT_TRUE(pc.leftTerminalPanel().empty() && pc.rightTerminalPanel().empty());
       EXPECT_NE(out.find("\t Warning in portCurrent\n\t Conductor 0 at 1e+10 Hz: the "
-                         "high-frequency estimate of its terminal current needs"),
+                         "high-frequency estimate of its terminal current cannot be formed"),
                 std::string::npos)
           << out;
       EXPECT_NE(out.find(kLow), std::string::npos);
       EXPECT_EQ(high, b.currents(surf::LOW_FREQUENCY_MODE));
       continue;
     }
-    EXPECT_TRUE(formed);
+    ASSERT_TRUE(formed) << name;
     EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
     EXPECT_NE(out.find(kHigh), std::string::npos);
+    if (c.simu == surf::MQS) {
+      EXPECT_NEAR(std::abs(high.first + high.second), 0.0, 1e-3 * std::abs(high.first)) << name;
+    }
     ASSERT_EQ(pc.leftTerminalPanel().size(), static_cast<std::size_t>(J));
     ASSERT_EQ(pc.rightTerminalPanel().size(), static_cast<std::size_t>(J));
     for (int p = 0; p < J; ++p) {
-      EXPECT_EQ(pc.nextToLeftTerminalPanel()[p] / J, c.nextToLeftRing[0]) << c.rings;
-      EXPECT_EQ(pc.nextToRightTerminalPanel()[p] / J, c.nextToRightRing[0]) << c.rings;
+      EXPECT_EQ(pc.nextToLeftTerminalPanel()[p] / J, c.nextToLeftRing) << name;
+      EXPECT_EQ(pc.nextToRightTerminalPanel()[p] / J, c.nextToRightRing) << name;
     }
   }
 }
 
-// Three rings along a bar at 10 GHz (skin depth 0.66 um, a third of the
-// thickness) give the resistance of twenty.
-TEST(PortCurrent, ThreeRingsAgreeWithAFineMesh) {
+// One and three rings along a bar at 10 GHz (skin depth 0.66 um, a third of
+// the thickness) give the resistance of twenty.
+TEST(PortCurrent, FewRingsAgreeWithAFineMesh) {
   auto resistance = [](int rings) {
     Solved b(1000, rings, 1e10, surf::MQS, 6, 2);
     auto i = b.currents(surf::HIGH_FREQUENCY_MODE);
     return (1.0 / (0.5 * (i.first - i.second))).real();
   };
   double fine = resistance(20);
-  EXPECT_NEAR(resistance(3), fine, 0.05 * fine);
+  for (int rings : {1, 3}) EXPECT_NEAR(resistance(rings), fine, 0.05 * fine) << rings;
 }
 
 // A rectangular spiral whose first segment has one step: the ring behind the

@@ -130,7 +130,8 @@ int PortCurrent::checkFrequencyRange(int cond) const {
 }
 
 bool PortCurrent::IsCornerVertex(int cond, int panel, int k) const {
-  mesh::Vertex const& v = mesh_->vertexList_[static_cast<std::size_t>(globalNode(cond, panel, k))];
+  mesh::Vertex const& v =
+      corner(static_cast<unsigned long>(cond), static_cast<unsigned long>(panel), k);
   return v.panelIndex.size() == 3 &&
          (v.type == mesh::LEFT_CONTACT || v.type == mesh::RIGHT_CONTACT);
 }

@@ -130,7 +130,8 @@ int PortCurrent::checkFrequencyRange(int cond) const {
 }
 
 bool PortCurrent::IsCornerVertex(int cond, int panel, int k) const {
-  mesh::Vertex const& v = mesh_->vertexList_[static_cast<std::size_t>(globalNode(cond, panel, k))];
+  mesh::Vertex const& v =
+      corner(static_cast<unsigned long>(cond), static_cast<unsigned long>(panel), k);
   return v.panelIndex.size() == 3 &&
          (v.type == mesh::LEFT_CONTACT || v.type == mesh::RIGHT_CONTACT);
 }
@@ -212,43 +213,41 @@ void PortCurrent::lowFrequencyModeCurrent(Solution const& x, unsigned long, unsi
   progressReport("Terminal current computation uses low-frequency mode");
 }
 
-void PortCurrent::highFrequencyModeCurrent(Solution const& x, unsigned long, unsigned long cond,
-                                           Complex& IL, Complex& IR) {
-  setupTerminalPanel(cond);
-  IL = compTerminalCurrent(cond, leftTerminalPanel_, nextToLeftTerminalPanel_, leftEdgeLength_, x);
-  IR = compTerminalCurrent(cond, rightTerminalPanel_, nextToRightTerminalPanel_, rightEdgeLength_,
-                           x);
+void PortCurrent::highFrequencyModeCurrent(Solution const& x, unsigned long excitation,
+                                           unsigned long cond, Complex& IL, Complex& IR) {
+  if (!setupTerminalPanel(cond)) {
+    if (cond == excitation) warnNoHighFrequencyEstimate(cond);
+    lowFrequencyModeCurrent(x, excitation, cond, IL, IR);
+    return;
+  }
+  IL = compTerminalCurrent(cond, mesh::LEFT_CONTACT, leftTerminalPanel_, nextToLeftTerminalPanel_,
+                           leftEdgeLength_, x);
+  IR = compTerminalCurrent(cond, mesh::RIGHT_CONTACT, rightTerminalPanel_,
+                           nextToRightTerminalPanel_, rightEdgeLength_, x);
   progressReport("Terminal current computation uses high-frequency mode");
 }
 
-void PortCurrent::setupTerminalPanelTypeList(unsigned long cond,
-                                             std::vector<TerminalPanelType>& type) const {
-  int n = mesh_->numPanel(cond);
-  type.assign(static_cast<std::size_t>(n), NOT_TERMINAL);
-  int c = static_cast<int>(cond);
-  for (int j = 0; j < n; ++j) {
-    if (!mesh_->isBuffer(cond, static_cast<unsigned long>(j))) continue;
-    int nv = mesh_->numVertex(cond, static_cast<unsigned long>(j));
-    for (int k = 0; k < nv; ++k) {
-      int vt = mesh_->vertexList_[static_cast<std::size_t>(globalNode(c, j, k))].type;
-      if (vt == mesh::LEFT_CONTACT) type[static_cast<std::size_t>(j)] = LEFT_TERMINAL;
-      else if (vt == mesh::RIGHT_CONTACT) type[static_cast<std::size_t>(j)] = RIGHT_TERMINAL;
-    }
-  }
-  for (int j = 0; j < n; ++j) {
-    if (!mesh_->isBuffer(cond, static_cast<unsigned long>(j))) continue;
-    if (type[static_cast<std::size_t>(j)] != NOT_TERMINAL) continue;
-    int nv = mesh_->numVertex(cond, static_cast<unsigned long>(j));
-    TerminalPanelType mark = NOT_TERMINAL;
-    for (int k = 0; k < nv; ++k) {
-      mesh::Vertex const& v = mesh_->vertexList_[static_cast<std::size_t>(globalNode(c, j, k))];
-      for (unsigned long q : v.panelIndex) {
-        if (type[q] == LEFT_TERMINAL) mark = NEXT_TO_LEFT_TERMINAL;
-        else if (type[q] == RIGHT_TERMINAL) mark = NEXT_TO_RIGHT_TERMINAL;
-      }
-    }
-    type[static_cast<std::size_t>(j)] = mark;
-  }
+void PortCurrent::warnNoHighFrequencyEstimate(unsigned long cond) const {
+  std::ostringstream text;
+  text << "Conductor " << cond << " at " << freq_
+       << " Hz: the high-frequency estimate of its terminal current cannot be formed on this "
+       << "mesh and the low-frequency estimate is used (the estimate needs a ring of at least "
+       << kMinTerminalPanels << " buffer panels at each contact, each with a panel behind it; "
+       << "except in MQS, mesh at least two panels along the current)";
+  warningMessage("portCurrent", text.str());
+}
+
+mesh::Vertex const& PortCurrent::corner(unsigned long cond, unsigned long panel, int k) const {
+  return mesh_->vertexList_[static_cast<std::size_t>(
+      globalNode(static_cast<int>(cond), static_cast<int>(panel), k))];
+}
+
+bool PortCurrent::isTerminalPanel(unsigned long cond, unsigned long panel, int contact) const {
+  if (!mesh_->isBuffer(cond, panel)) return false;
+  int nv = mesh_->numVertex(cond, panel);
+  for (int k = 0; k < nv; ++k)
+    if (corner(cond, panel, k).type == contact) return true;
+  return false;
 }
 
 void PortCurrent::checkPanelShape(unsigned long cond, unsigned long panel) const {
@@ -256,55 +255,100 @@ void PortCurrent::checkPanelShape(unsigned long cond, unsigned long panel) const
     errorMessage("portCurrent", "Sorry, can not handle non-quadrilateral panel!");
 }
 
-void PortCurrent::setupTerminalPanel(unsigned long cond) {
-  std::vector<TerminalPanelType> type;
-  setupTerminalPanelTypeList(cond, type);
-  leftTerminalPanel_.clear();
-  nextToLeftTerminalPanel_.clear();
-  rightTerminalPanel_.clear();
-  nextToRightTerminalPanel_.clear();
-  for (std::size_t j = 0; j < type.size(); ++j) {
-    if (type[j] == NOT_TERMINAL) continue;
-    checkPanelShape(cond, j);
-    int p = static_cast<int>(j);
-    switch (type[j]) {
-      case LEFT_TERMINAL: leftTerminalPanel_.push_back(p); break;
-      case NEXT_TO_LEFT_TERMINAL: nextToLeftTerminalPanel_.push_back(p); break;
-      case RIGHT_TERMINAL: rightTerminalPanel_.push_back(p); break;
-      case NEXT_TO_RIGHT_TERMINAL: nextToRightTerminalPanel_.push_back(p); break;
-      default: break;
+int PortCurrent::partnerPanel(unsigned long cond, int t) const {
+  unsigned long tt = static_cast<unsigned long>(t);
+  int nv = mesh_->numVertex(cond, tt);
+  int partner = -1, freeEdges = 0;
+  for (int k = 0; k < nv; ++k) {
+    mesh::Vertex const& a = corner(cond, tt, k);
+    mesh::Vertex const& b = corner(cond, tt, (k + 1) % nv);
+    if (a.type != mesh::NON_CONTACT || b.type != mesh::NON_CONTACT) continue;
+    ++freeEdges;
+    for (unsigned long q : a.panelIndex) {
+      if (q == tt || mesh_->isContact(cond, q)) continue;
+      if (std::find(b.panelIndex.begin(), b.panelIndex.end(), q) != b.panelIndex.end())
+        partner = static_cast<int>(q);
     }
   }
-  if (nextToLeftTerminalPanel_.empty()) nextToLeftTerminalPanel_ = rightTerminalPanel_;
-  if (nextToRightTerminalPanel_.empty()) nextToRightTerminalPanel_ = leftTerminalPanel_;
-  checkNumPanel();
-  leftEdgeLength_.resize(leftTerminalPanel_.size());
-  for (std::size_t i = 0; i < leftTerminalPanel_.size(); ++i)
-    leftEdgeLength_[i] =
-        mesh_->sharedPanelEdgeLength(cond, leftTerminalPanel_[i], nextToLeftTerminalPanel_[i]);
-  rightEdgeLength_.resize(rightTerminalPanel_.size());
-  for (std::size_t i = 0; i < rightTerminalPanel_.size(); ++i)
-    rightEdgeLength_[i] =
-        mesh_->sharedPanelEdgeLength(cond, rightTerminalPanel_[i], nextToRightTerminalPanel_[i]);
+  return freeEdges == 1 ? partner : -1;
 }
 
-void PortCurrent::checkNumPanel() const {
-  const char* where = "portCurrent : checkNumPanel";
-  if (leftTerminalPanel_.size() < 4 || rightTerminalPanel_.size() < 4)
-    errorMessage(where, "Wrong number of terminal panels. There could be a bug here!");
-  if (nextToLeftTerminalPanel_.size() < 4 || nextToRightTerminalPanel_.size() < 4)
-    errorMessage(where, "Wrong number of next-to-terminal panels. There could be a bug here!");
-  if (leftTerminalPanel_.size() != nextToLeftTerminalPanel_.size())
-    errorMessage(where,
-                 "Bug: Number of left-terminal and next-to-left-terminal panels should be same. "
-                 "This could be caused when the number of panels along current direction is 3");
-  if (rightTerminalPanel_.size() != nextToRightTerminalPanel_.size())
-    errorMessage(where,
-                 "Bug: Number of right-terminal and next-to-right-terminal panels should be same. "
-                 "This could be caused when the number of panels along current direction is 3");
+double PortCurrent::contactEdgeLength(unsigned long cond, unsigned long t, int contact) const {
+  int nv = mesh_->numVertex(cond, t);
+  for (int k = 0; k < nv; ++k) {
+    mesh::Vertex const& a = corner(cond, t, k);
+    mesh::Vertex const& b = corner(cond, t, (k + 1) % nv);
+    if (a.type == contact && b.type == contact) return (b.position - a.position).length();
+  }
+  return 0.0;
 }
 
-PortCurrent::Complex PortCurrent::compTerminalCurrent(unsigned long cond,
+rezu::vector3D<double> PortCurrent::currentDirection(unsigned long cond, unsigned long t,
+                                                     int contact) const {
+  int nv = mesh_->numVertex(cond, t);
+  rezu::vector3D<double> on(0.0, 0.0, 0.0), off(0.0, 0.0, 0.0);
+  int numOn = 0;
+  for (int k = 0; k < nv; ++k) {
+    mesh::Vertex const& v = corner(cond, t, k);
+    if (v.type == contact) {
+      on = on + v.position;
+      ++numOn;
+    } else {
+      off = off + v.position;
+    }
+  }
+  return direction(on / static_cast<double>(numOn), off / static_cast<double>(nv - numOn));
+}
+
+bool PortCurrent::setupTerminalPanel(unsigned long cond) {
+  struct Side {
+    int contact;
+    std::vector<int>& terminal;
+    std::vector<int>& next;
+    std::vector<double>& edge;
+  } sides[] = {{mesh::LEFT_CONTACT, leftTerminalPanel_, nextToLeftTerminalPanel_, leftEdgeLength_},
+               {mesh::RIGHT_CONTACT, rightTerminalPanel_, nextToRightTerminalPanel_,
+                rightEdgeLength_}};
+  auto clearAll = [&] {
+    for (Side& s : sides) {
+      s.terminal.clear();
+      s.next.clear();
+      s.edge.clear();
+    }
+  };
+  clearAll();
+  int numPanel = mesh_->numPanel(cond);
+  for (int t = 0; t < numPanel; ++t) {
+    unsigned long tt = static_cast<unsigned long>(t);
+    bool left = isTerminalPanel(cond, tt, mesh::LEFT_CONTACT);
+    bool right = isTerminalPanel(cond, tt, mesh::RIGHT_CONTACT);
+    if (!left && !right) continue;
+    checkPanelShape(cond, tt);
+    // A panel from contact to contact is its own partner. It gives both
+    // terminals one current, which only MQS, without charging currents, allows.
+    int n = !(left && right) ? partnerPanel(cond, t) : formulation_->simuType_ == MQS ? t : -1;
+    if (n < 0) {
+      clearAll();
+      return false;
+    }
+    checkPanelShape(cond, static_cast<unsigned long>(n));
+    for (Side& s : sides) {
+      if (!isTerminalPanel(cond, tt, s.contact)) continue;
+      s.terminal.push_back(t);
+      s.next.push_back(n);
+      s.edge.push_back(n == t ? contactEdgeLength(cond, tt, s.contact)
+                              : mesh_->sharedPanelEdgeLength(cond, t, n));
+    }
+  }
+  if (leftTerminalPanel_.size() < kMinTerminalPanels ||
+      rightTerminalPanel_.size() < kMinTerminalPanels) {
+    clearAll();
+    return false;
+  }
+  return true;
+}
+
+PortCurrent::Complex PortCurrent::compTerminalCurrent(unsigned long cond, int contact,
                                                       const std::vector<int>& terminal,
                                                       const std::vector<int>& next,
                                                       const std::vector<double>& edgeLength,
@@ -322,10 +366,14 @@ PortCurrent::Complex PortCurrent::compTerminalCurrent(unsigned long cond,
     rezu::vector3D<double> d = en.centroid() - et.centroid();
     double A = d.length();
     rezu::vector3D<double> that = A != 0.0 ? d / A : d;
+    // Past the buffer rings (one ring before a bend) and on a panel that is
+    // its own partner, the terminal panel's own field stands in.
+    bool own = n == t || !mesh_->isBuffer(cond, n);
     Complex s;
-    rezu::dotProd(s, formulation_->getdEdn(cond, n, x), that);
+    rezu::dotProd(s, formulation_->getdEdn(cond, own ? t : n, x),
+                  own ? currentDirection(cond, t, contact) : that);
     Complex g(0.0, 0.0);
-    if (formulation_->simuType_ != MQS)
+    if (formulation_->simuType_ != MQS && n != t)
       g = (formulation_->getEn(cond, n, x) - formulation_->getEn(cond, t, x)) / A;
     I += kappa * (edgeLength[i] * (g - s));
   }

@@ -5,6 +5,7 @@
 #include <tnt/tnt_vec.h>
 
 #include <complex>
+#include <cstddef>
 #include <vector>
 
 #include "driver/condInfo.h"
@@ -20,14 +21,6 @@ class PortCurrent {
  public:
   using Complex = std::complex<double>;
   using Solution = TNT::Vector<Complex>;
-
-  enum TerminalPanelType {
-    NOT_TERMINAL = 0,
-    LEFT_TERMINAL = 1,
-    NEXT_TO_LEFT_TERMINAL = 2,
-    RIGHT_TERMINAL = 3,
-    NEXT_TO_RIGHT_TERMINAL = 4
-  };
 
   PortCurrent(CurrentCompMode mode, mesh::Mesh const& mesh,
               std::vector<CondInfo*> const& condInfo, Formulation& formulation, double freq,
@@ -55,14 +48,25 @@ class PortCurrent {
   bool IsCornerVertex(int cond, int panel, int k) const;
   double getMinContactSize(const std::vector<rezu::vector3D<double>>& corners) const;
 
-  void setupTerminalPanel(unsigned long cond);
-  void setupTerminalPanelTypeList(unsigned long cond, std::vector<TerminalPanelType>& type) const;
+  // Pairs every terminal panel (a buffer panel with a corner on a contact)
+  // with the panel behind it, across its one edge that touches no contact; a
+  // panel reaching from contact to contact is its own partner in MQS. False,
+  // with the lists empty, when the estimate cannot be formed: a terminal panel
+  // without a partner or a terminal with fewer than kMinTerminalPanels.
+  bool setupTerminalPanel(unsigned long cond);
+  bool isTerminalPanel(unsigned long cond, unsigned long panel, int contact) const;
   void checkPanelShape(unsigned long cond, unsigned long panel) const;
-  void checkNumPanel() const;
+  // The non-contact panel across the one edge of terminal panel t that has no
+  // contact vertex; -1 when t has no such edge or nothing lies across it.
+  int partnerPanel(unsigned long cond, int t) const;
+
+  // Fewest panels of a ring around a quadrilateral cross-section.
+  static constexpr std::size_t kMinTerminalPanels = 4;
 
   Complex compContactPanelCurrent(unsigned long cond, unsigned long panel,
                                   Solution const& x) const;
-  Complex compTerminalCurrent(unsigned long cond, const std::vector<int>& terminal,
+  // The current through the terminal of the given contact type.
+  Complex compTerminalCurrent(unsigned long cond, int contact, const std::vector<int>& terminal,
                               const std::vector<int>& nextToTerminal,
                               const std::vector<double>& edgeLength, Solution const& x) const;
   void adjustImagPartOfcurrent(Complex& I) const;
@@ -75,6 +79,9 @@ class PortCurrent {
   // estimates of either terminal differ by more than kEstimateSpreadLimit.
   void warnIfEstimatesDiffer(unsigned long cond, Complex lowL, Complex highL, Complex lowR,
                              Complex highR) const;
+  // Warns, naming the conductor and the frequency, that the low-frequency
+  // estimate stands in for a high-frequency one that cannot be formed.
+  void warnNoHighFrequencyEstimate(unsigned long cond) const;
 
   // Field dumps for looking inside a solve (files in the working directory).
   // Along the length, five panels from each left-terminal panel: dE/dn along
@@ -94,6 +101,12 @@ class PortCurrent {
  private:
   double unitTimesConductivity(unsigned long cond) const;
   int globalNode(int cond, int panel, int k) const;
+  mesh::Vertex const& corner(unsigned long cond, unsigned long panel, int k) const;
+  // Unit vector along terminal panel t from its corners on the contact of the
+  // given type to its other corners.
+  rezu::vector3D<double> currentDirection(unsigned long cond, unsigned long t, int contact) const;
+  // Length of t's edge on the contact of the given type.
+  double contactEdgeLength(unsigned long cond, unsigned long t, int contact) const;
 
   CurrentCompMode mode_;
   mesh::Mesh const* mesh_;

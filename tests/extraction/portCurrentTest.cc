@@ -8,6 +8,7 @@
 #include <complex>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -27,7 +28,8 @@ namespace {
 
 constexpr double kUnit = 1e-6;
 
-// A bar solved for its left contact at 1 V and its right contact at 0.
+// A structure solved for the left contact of its first conductor at 1 V and
+// its right contact at 0.
 struct Solved {
   meshtest::Structure s;
   mesh::Mesh m;
@@ -35,11 +37,10 @@ struct Solved {
   TNT::Vector<C> x;
   double freq = 0.0;
 
-  Solved(double l, int nl, double f0, surf::SimulationType simu = surf::MQS, int nw = 3,
-         int nt = 1, bool withGrounded = false) {
-    s.box(10, 2, l, nw, nt, nl, kUnit);
-    if (withGrounded) s.bar(V(20, 0, 0), V(30, 0, 0), V(20, 0, 2), V(20, l, 0), 2, 1, nl, kUnit, surf::GROUNDED_COND);
-    freq = f0;
+  Solved(std::function<void(meshtest::Structure&)> const& build, double f0,
+         surf::SimulationType simu = surf::MQS)
+      : freq(f0) {
+    build(s);
     ::testing::internal::CaptureStdout();
     m.generateMesh(s.list, true, true, false);
     f = std::make_unique<Formulation>(m, s.list, simu, surf::OLD, surf::DIRECT,
@@ -53,6 +54,18 @@ struct Solved {
     f->superLU_.solve(rhs, x);
     ::testing::internal::GetCapturedStdout();
   }
+
+  // A bar 10 wide and 2 thick, l long.
+  Solved(double l, int nl, double f0, surf::SimulationType simu = surf::MQS, int nw = 3,
+         int nt = 1, bool withGrounded = false)
+      : Solved(
+            [&](meshtest::Structure& st) {
+              st.box(10, 2, l, nw, nt, nl, kUnit);
+              if (withGrounded)
+                st.bar(V(20, 0, 0), V(30, 0, 0), V(20, 0, 2), V(20, l, 0), 2, 1, nl, kUnit,
+                       surf::GROUNDED_COND);
+            },
+            f0, simu) {}
 
   // Currents of conductor cond in mode, printing the reports.
   std::pair<C, C> currentsPrinted(surf::CurrentCompMode mode, unsigned long cond = 0) {
@@ -175,14 +188,85 @@ TEST(PortCurrent, TwoRingsAlongTheLength) {
   EXPECT_NEAR(std::abs(high.first + high.second), 0.0, 1e-6 * std::abs(high.first));
 }
 
-TEST(PortCurrent, ThreeRingsAlongTheLengthAreFatal) {
-  Solved b(30, 3, 1e10);
-  auto r = testutil::runInChild([&] { b.currentsPrinted(surf::HIGH_FREQUENCY_MODE); });
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.out.find("\t Error in mesh : sharedPanelEdgeLength\n"
-                       "\t Bug : Number of shared nodes between two adjacent panels is not 2\n"),
-            std::string::npos)
-      << r.out;
+// Contacts with fewer than two panel rings behind them. Each terminal panel
+// pairs with the panel across its free edge (two rings: the other terminal
+// ring; three: the middle ring); with one ring each panel reaches from
+// contact to contact and is its own partner in MQS. The current that enters
+// leaves. In EMQS one ring cannot give the two terminals different currents:
+// the low-frequency estimate stands in, with a warning that names the
+// conductor and the frequency.
+TEST(PortCurrent, ShortContactsAlongTheCurrent) {
+  const int J = 2 * (3 + 1);  // panels per ring
+  struct Case {
+    int rings;
+    surf::SimulationType simu;
+    int nextToLeftRing, nextToRightRing;  // -1: no high-frequency estimate
+  } cases[] = {{1, surf::MQS, 0, 0},
+               {2, surf::MQS, 1, 0},
+               {3, surf::MQS, 1, 1},
+               {3, surf::EMQS, 1, 1},
+               {1, surf::EMQS, -1, -1}};
+  for (auto const& c : cases) {
+    std::string name = std::to_string(c.rings) + (c.simu == surf::MQS ? " MQS" : " EMQS");
+    Solved b(10.0 * c.rings, c.rings, 1e10, c.simu);
+    std::string out;
+    auto high = b.currents(surf::HIGH_FREQUENCY_MODE, &out);
+    PortCurrent pc(surf::HIGH_FREQUENCY_MODE, b.m, b.s.list, *b.f, b.freq, 1.0,
+                   surf::makeSurfConst(kUnit));
+    bool formed = pc.setupTerminalPanel(0);
+    if (c.nextToLeftRing < 0) {
+      EXPECT_FALSE(formed) << name;
+      EXPECT_TRUE(pc.leftTerminalPanel().empty() && pc.rightTerminalPanel().empty());
+      EXPECT_NE(out.find("\t Warning in portCurrent\n\t Conductor 0 at 1e+10 Hz: the "
+                         "high-frequency estimate of its terminal current cannot be formed"),
+                std::string::npos)
+          << out;
+      EXPECT_NE(out.find(kLow), std::string::npos);
+      EXPECT_EQ(high, b.currents(surf::LOW_FREQUENCY_MODE));
+      continue;
+    }
+    ASSERT_TRUE(formed) << name;
+    EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
+    EXPECT_NE(out.find(kHigh), std::string::npos);
+    if (c.simu == surf::MQS) {
+      EXPECT_NEAR(std::abs(high.first + high.second), 0.0, 1e-3 * std::abs(high.first)) << name;
+    }
+    ASSERT_EQ(pc.leftTerminalPanel().size(), static_cast<std::size_t>(J));
+    ASSERT_EQ(pc.rightTerminalPanel().size(), static_cast<std::size_t>(J));
+    for (int p = 0; p < J; ++p) {
+      EXPECT_EQ(pc.nextToLeftTerminalPanel()[p] / J, c.nextToLeftRing) << name;
+      EXPECT_EQ(pc.nextToRightTerminalPanel()[p] / J, c.nextToRightRing) << name;
+    }
+  }
+}
+
+// One and three rings along a bar at 10 GHz (skin depth 0.66 um, a third of
+// the thickness) give the resistance of twenty.
+TEST(PortCurrent, FewRingsAgreeWithAFineMesh) {
+  auto resistance = [](int rings) {
+    Solved b(1000, rings, 1e10, surf::MQS, 6, 2);
+    auto i = b.currents(surf::HIGH_FREQUENCY_MODE);
+    return (1.0 / (0.5 * (i.first - i.second))).real();
+  };
+  double fine = resistance(20);
+  for (int rings : {1, 3}) EXPECT_NEAR(resistance(rings), fine, 0.05 * fine) << rings;
+}
+
+// A rectangular spiral whose first segment has one step: the ring behind the
+// left terminal is a corner's, so the terminal ring's own field gives the
+// current. At 10 MHz both estimates are sound and agree at either end.
+TEST(PortCurrent, OneRingBeforeABend) {
+  Solved sp([](meshtest::Structure& st) { st.rectSpiral(1, 0, 0, 10, 20, 2, 200, 4, 2, 2, kUnit); },
+            1e7);
+  PortCurrent pc(surf::HIGH_FREQUENCY_MODE, sp.m, sp.s.list, *sp.f, sp.freq, 1.0,
+                 surf::makeSurfConst(kUnit));
+  ASSERT_TRUE(pc.setupTerminalPanel(0));
+  for (int n : pc.nextToLeftTerminalPanel()) EXPECT_FALSE(sp.m.isBuffer(0, n));
+  for (int n : pc.nextToRightTerminalPanel()) EXPECT_TRUE(sp.m.isBuffer(0, n));
+  auto high = sp.currents(surf::HIGH_FREQUENCY_MODE);
+  auto low = sp.currents(surf::LOW_FREQUENCY_MODE);
+  EXPECT_NEAR(std::abs(high.first - low.first), 0.0, 0.02 * std::abs(low.first));
+  EXPECT_NEAR(std::abs(high.second - low.second), 0.0, 0.02 * std::abs(low.second));
 }
 
 TEST(PortCurrent, ModeErrors) {

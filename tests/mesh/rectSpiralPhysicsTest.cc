@@ -93,10 +93,12 @@ Outcome runArgs(std::string const& dir, std::vector<std::string> const& args) {
   return r;
 }
 
-Outcome run(Spiral const& p, std::vector<std::string> const& frequencies) {
+// Runs with the direct solver unless solver names another.
+Outcome run(Spiral const& p, std::vector<std::string> const& frequencies,
+            std::string const& solver = "0") {
   std::string dir = testutil::makeTempDir("ombrix-spiral");
   testutil::writeFile(dir + "/s.str", structureFile(p));
-  std::vector<std::string> args = {"-i", "s.str", "-d", "0"};
+  std::vector<std::string> args = {"-i", "s.str", "-d", solver};
   args.insert(args.end(), frequencies.begin(), frequencies.end());
   return runArgs(dir, args);
 }
@@ -223,4 +225,48 @@ TEST(RectSpiralPhysics, SkinEffect) {
   EXPECT_GT(z2.real(), z1.real());
   EXPECT_NEAR(z2.real() / z1.real(), std::sqrt(3.0), 0.1 * std::sqrt(3.0));
   EXPECT_LT(inductance(z2, 3e10), inductance(z1, 1e10));
+}
+
+// One step along the first segment (nFirstLength 2) puts a corner right
+// behind the left terminal ring. In the band where both current estimates
+// count (contact 0.55 and 0.96 skin depths thick) it agrees with finer steps
+// along; at 1 GHz nFirstLength 4 is an outlier on this cross-section (R some
+// 20 % under its neighbours, L 5 % over), so 8 is the reference there.
+TEST(RectSpiralPhysics, OneStepOnTheFirstSegment) {
+  auto impedances = [](int nl) {
+    Spiral p;
+    p.fullTurns = 2;
+    p.s = 20;
+    p.nw = 4;
+    p.nh = 2;
+    p.nl = nl;
+    Outcome r = run(p, {"-b", "3.36e8", "-e", "1e9", "-n", "2"}, "2");
+    EXPECT_EQ(r.result.exitCode, 0) << r.result.out;
+    EXPECT_EQ(r.Z.size(), 2u) << nl;
+    return r.Z;
+  };
+  auto one = impedances(2), four = impedances(4), eight = impedances(8);
+  ASSERT_EQ(one.size(), 2u);
+  struct Case {
+    double f;
+    std::map<double, C> const& reference;
+    double rTolerance;
+  } cases[] = {{3.36e8, four, 0.03}, {1e9, eight, 0.05}};
+  for (auto const& c : cases) {
+    C z = one.at(c.f), ref = c.reference.at(c.f);
+    EXPECT_NEAR(z.real(), ref.real(), c.rTolerance * ref.real()) << c.f;
+    EXPECT_NEAR(inductance(z, c.f), inductance(ref, c.f), 0.03 * inductance(ref, c.f)) << c.f;
+  }
+}
+
+// A sweep of an eight-turn spiral whose first segment has one step runs
+// through the frequencies where the high-frequency estimate takes part.
+TEST(RectSpiralPhysics, EightTurnSweepWritesEveryFrequency) {
+  Spiral p;
+  p.fullTurns = 8;
+  p.s = 20;
+  p.nl = 2;
+  Outcome r = run(p, {"-b", "1e8", "-e", "1e9", "-n", "3"}, "2");
+  ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+  EXPECT_EQ(r.Z.size(), 3u);
 }

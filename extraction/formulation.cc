@@ -519,11 +519,11 @@ struct StencilSizes {
 };
 const StencilSizes kStencilSizes = {3, 1, 1};
 // A conductor whose skin depth exceeds this many times its thinnest extent
-// has ωL/R below about 0.2 (0.05 at ten times): its L is a small part of Z,
+// has ωL/R below about 0.4 (0.05 at ten times): its L is a small part of Z,
 // and the error of the order-1 stencils in the distant interactions of
 // equation 1 (some 1e-3, growing as the grid gets finer) shows in L
 // amplified by R/ωL. Order-2 stencils there keep L within 1 % of the dense
-// product at about twice the time per frequency; the outer operators matter
+// product at some 1.7 times the time per frequency; the outer operators matter
 // little.
 const double kLowFrequencySkinDepthRatio = 4.0;
 const StencilSizes kLowFrequencyStencilSizes = {4, 2, 2};

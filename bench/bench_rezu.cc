@@ -4,9 +4,9 @@
 // rectangular spiral of more and more turns, and an array of more and more
 // parallel bars (one driven, the others grounded), a bus of long thin bars
 // of more and more bars (one driven), and one such bar refined in place,
-// whose cross-sections fall on one grid point. MQS at 100 MHz, one
-// excitation per frequency. Every case runs in a child process of its own,
-// so that its peak resident memory is its own. Prints CSV:
+// whose cross-sections fall on one grid point. MQS at 100 MHz (or
+// --frequency=F), one excitation per frequency. Every case runs in a child
+// process of its own, so that its peak resident memory is its own. Prints CSV:
 //
 //   structure, solver, panels, unknowns, setup_s, per_frequency_s,
 //   matvec_s, gmres_iterations, peak_MB, KB_per_panel
@@ -14,7 +14,7 @@
 // (CPU seconds), then the fitted exponents t ~ panels^a of the product and
 // of the time per frequency per structure and solver, as comment lines.
 //   build/bench_rezu [--max-panels=N] [--dense-max-panels=N] [--direct-max-panels=N]
-//                    [--structure=bar|spiral|array|bus|thinbar]
+//                    [--structure=bar|spiral|array|bus|thinbar] [--frequency=F]
 //   build/bench_rezu --sweep[=turns]   resident memory over a 20-frequency sweep
 //   build/bench_rezu [--structure=...] --stages=n   resident memory after each stage
 //   build/bench_rezu [--structure=...] --list       panel counts of the sizes
@@ -48,7 +48,8 @@
 namespace {
 
 constexpr double kUnit = 1e-6;
-constexpr double kFrequency = 1e8;
+// The sample frequency, 100 MHz unless --frequency= says otherwise.
+double gFrequency = 1e8;
 
 double cpuSeconds() {
   timespec t;
@@ -149,8 +150,8 @@ Result runCase(std::string const& family, int n, surf::SolverType solver) {
   surf::Preconditioner p(f, pre, c, global);
   r.setup = cpuSeconds() - t;
   t = cpuSeconds();
-  f.setupSystem(kFrequency);
-  if (solver != surf::DIRECT) p.setup(kFrequency);
+  f.setupSystem(gFrequency);
+  if (solver != surf::DIRECT) p.setup(gFrequency);
   surf::extractZ(surf::AUTO, pre, f, p, s.list, s.mesh, c, solver, surf::MQS);
   r.perFrequency = cpuSeconds() - t;
   std::vector<int> const it = bench::gmresIterations(q.sink.str());
@@ -186,9 +187,9 @@ void stages(std::string const& family, int n) {
     surf::Formulation f(s.mesh, s.list, surf::MQS, surf::OLD, surf::ITERATIVE_WITH_rEZU, c, false);
     rss.emplace_back("formulation", residentMegabytes());
     surf::Preconditioner p(f, surf::RIGHT_PRE_CONDITIONER, c, false);
-    f.setupSystem(kFrequency);
+    f.setupSystem(gFrequency);
     rss.emplace_back("setupSystem", residentMegabytes());
-    p.setup(kFrequency);
+    p.setup(gFrequency);
     rss.emplace_back("preconditioner", residentMegabytes());
     surf::extractZ(surf::AUTO, surf::RIGHT_PRE_CONDITIONER, f, p, s.list, s.mesh, c,
                    surf::ITERATIVE_WITH_rEZU, surf::MQS);
@@ -308,6 +309,7 @@ int main(int argc, char** argv) {
     else if (a.rfind("--direct-max-panels=", 0) == 0)
       directMaxPanels = std::stod(value("--direct-max-panels="));
     else if (a.rfind("--structure=", 0) == 0) families = {value("--structure=")};
+    else if (a.rfind("--frequency=", 0) == 0) gFrequency = std::stod(value("--frequency="));
     else if (a == "--list") {
       for (std::string const& family : families)
         for (int n : {1, 2, 3, 4, 6, 8, 11, 16, 22, 32, 37}) {

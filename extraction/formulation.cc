@@ -485,6 +485,7 @@ void Formulation::setupIntegralOperatorList() {
   if (solverType_ == ITERATIVE_WITH_rEZU) {
     equa1Kernel_.assign(numCond_, Equa1Kernel());
     equa1Rezu_.assign(numCond_, Equa1Rezu());
+    equa1LowFrequency_.assign(numCond_, false);
   }
 }
 
@@ -512,10 +513,33 @@ void Formulation::setupSystem(double f) {
 // Accelerated operators
 
 namespace {
-// Stencil sizes of every accelerated operator: direct, projection, interpolation.
-const int kDirectStencilSize = 3;
-const int kProjectionStencilSize = 1;
-const int kInterpolationStencilSize = 1;
+// Stencil sizes of an accelerated operator.
+struct StencilSizes {
+  int direct, projection, interpolation;
+};
+const StencilSizes kStencilSizes = {3, 1, 1};
+// A conductor whose skin depth exceeds this many times its thinnest extent
+// has ωL/R below about 0.4 (0.05 at ten times): its L is a small part of Z,
+// and the error of the order-1 stencils in the distant interactions of
+// equation 1 (some 1e-3, growing as the grid gets finer) shows in L
+// amplified by R/ωL. Order-2 stencils there keep L within 1 % of the dense
+// product at some 1.7 times the time per frequency; the outer operators matter
+// little.
+const double kLowFrequencySkinDepthRatio = 4.0;
+const StencilSizes kLowFrequencyStencilSizes = {4, 2, 2};
+
+// The smallest side of the box around the panels' vertices.
+double thinnestExtent(std::vector<rezu::element> const& panels) {
+  double const kBig = std::numeric_limits<double>::max();
+  rezu::vector3D<double> lo(kBig, kBig, kBig), hi(-kBig, -kBig, -kBig);
+  for (rezu::element const& e : panels)
+    for (std::size_t k = 0; k < e.shape(); ++k) {
+      rezu::vector3D<double> const& v = e.vertex(k);
+      lo = rezu::vector3D<double>(std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z));
+      hi = rezu::vector3D<double>(std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z));
+    }
+  return std::min({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
+}
 }  // namespace
 
 void Formulation::setupIntegralEqua_frequencyIndependentPart() {
@@ -529,12 +553,22 @@ void Formulation::setupIntegralEqua_frequencyIndependentPart() {
 
 void Formulation::setupEqua1_frequencyIndependentPart() {
   progressReport("setup kernel Independent part of rezu for each conductor surface");
-  for (std::size_t i = 0; i < numCond_; ++i) {
-    equa1Collocation_[i] = makeEqua1Collocation(Complex(0.0, 0.0));
-    equa1Rezu_[i] = Equa1Rezu(condElementList_[i], condElementList_[i], equa1Collocation_[i],
-                              kDirectStencilSize, kProjectionStencilSize,
-                              kInterpolationStencilSize);
-  }
+  for (std::size_t i = 0; i < numCond_; ++i) buildEqua1Rezu(i, false);
+}
+
+void Formulation::buildEqua1Rezu(std::size_t cond, bool lowFrequency) {
+  StencilSizes const& s = lowFrequency ? kLowFrequencyStencilSizes : kStencilSizes;
+  equa1Collocation_[cond] = makeEqua1Collocation(Complex(0.0, 0.0));
+  equa1Rezu_[cond] = Equa1Rezu(condElementList_[cond], condElementList_[cond],
+                               equa1Collocation_[cond], s.direct, s.projection,
+                               s.interpolation);
+  equa1LowFrequency_[cond] = lowFrequency;
+}
+
+bool Formulation::isLowFrequency(std::size_t cond) const {
+  // Skin depth sqrt(2) / |k|, compared without dividing by k (0 at DC).
+  double const extent = thinnestExtent(condElementList_[cond]);
+  return std::abs(waveNumber_[cond]) * kLowFrequencySkinDepthRatio * extent < std::sqrt(2.0);
 }
 
 void Formulation::setupEqua2a_frequencyIndependentPart() {
@@ -560,11 +594,11 @@ void Formulation::setupOuterRezu(std::vector<rezu::element>& evalList, OperatorL
                                  OuterStaticRezu& staticRezu) {
   makeOuterCollocation(outer, inner, 0.0, fullwave, quasiStatic);
   if (fullwave) {
-    fullwaveRezu = OuterFullwaveRezu(elementList_, evalList, *fullwave, kDirectStencilSize,
-                                     kProjectionStencilSize, kInterpolationStencilSize);
+    fullwaveRezu = OuterFullwaveRezu(elementList_, evalList, *fullwave, kStencilSizes.direct,
+                                     kStencilSizes.projection, kStencilSizes.interpolation);
   } else {
-    staticRezu = OuterStaticRezu(elementList_, evalList, *quasiStatic, kDirectStencilSize,
-                                 kProjectionStencilSize, kInterpolationStencilSize);
+    staticRezu = OuterStaticRezu(elementList_, evalList, *quasiStatic, kStencilSizes.direct,
+                                 kStencilSizes.projection, kStencilSizes.interpolation);
   }
 }
 
@@ -579,6 +613,8 @@ void Formulation::setupEqua1_frequencyDependentPart() {
   for (std::size_t i = 0; i < numCond_; ++i) {
     TNT::stopwatch watch;
     watch.start();
+    bool const low = isLowFrequency(i);
+    if (low != equa1LowFrequency_[i]) buildEqua1Rezu(i, low);
     equa1Kernel_[i] = Equa1Kernel(waveNumber_[i]);
     equa1Collocation_[i] = makeEqua1Collocation(waveNumber_[i]);
     equa1Rezu_[i].constructKernelDependent(equa1Kernel_[i], equa1Collocation_[i]);

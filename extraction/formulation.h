@@ -128,6 +128,12 @@ class Formulation {
   // kernel-dependent parts (every setupSystem).
   void setupIntegralEqua_frequencyIndependentPart();
   void setupEqua1_frequencyIndependentPart();
+  // Conductor cond's equation-1 operator, kernel-independent part, with the
+  // stencils of low or of higher frequencies.
+  void buildEqua1Rezu(std::size_t cond, bool lowFrequency);
+  // At the current frequency: conductor cond's skin depth is large against
+  // its thinnest extent.
+  bool isLowFrequency(std::size_t cond) const;
   void setupEqua2a_frequencyIndependentPart();
   void setupEqua3_frequencyIndependentPart();
   void setupIntegralEqua_frequencyDependentPart();
@@ -274,6 +280,8 @@ class Formulation {
   std::unique_ptr<OuterFullwaveCollocation> equa3FullwaveCollocation_;
   // Accelerated operators (solver ITERATIVE_WITH_rEZU) and their kernels.
   std::vector<Equa1Rezu> equa1Rezu_;
+  // Which stencils each equation-1 operator was built with.
+  std::vector<bool> equa1LowFrequency_;
   OuterStaticRezu equa2aStaticRezu_;
   OuterFullwaveRezu equa2aFullwaveRezu_;
   OuterStaticRezu equa3StaticRezu_;

@@ -160,10 +160,19 @@ std::vector<Panels> const& structures() {
 }
 
 // The operator and its collocation, on (src, eval), for one kernel.
+// Stencil sizes: direct, projection, interpolation.
+struct Sizes {
+  int direct, projection, interpolation;
+};
+// The formulation's: every operator, and a conductor's at low frequencies.
+const Sizes kOrder1 = {3, 1, 1};
+const Sizes kOrder2 = {4, 2, 2};
+
 template <class Op, class Colloc, class Kernel>
 double buildAndCompare(Colloc const& colloc, Kernel const& kernel, std::vector<rezu::element>& src,
-                       std::vector<rezu::element>& eval, std::size_t stride, unsigned seed) {
-  Op op(src, eval, colloc, 3, 1, 1);
+                       std::vector<rezu::element>& eval, std::size_t stride, unsigned seed,
+                       Sizes const& sizes = kOrder1) {
+  Op op(src, eval, colloc, sizes.direct, sizes.projection, sizes.interpolation);
   op.constructKernelDependent(kernel, colloc);
   return worstError(op, colloc, src, eval, stride, seed);
 }
@@ -175,13 +184,15 @@ double buildAndCompare(Colloc const& colloc, Kernel const& kernel, std::vector<r
 // collocation product. The static operator evaluates on the non-contact
 // panels, as the outer equation does; k0 turns the phase by two radians
 // over the structure; the conductor wavenumbers have skin depths of ten
-// panel sizes (low) and of one (high). Measured:
+// panel sizes (low) and of one (high); the last column has the conductor
+// operator's low-frequency stencils (4, 2, 2), the others 3, 1, 1. Measured:
 //
-//   structure  panels  1/r      k0       k low    k high   k low, d/dn outer
-//   bar        248     3.0e-04  5.2e-04  5.1e-04  3.8e-04  2.5e-04
-//   two bars   224     7.7e-04  1.2e-03  1.0e-03  2.0e-03  1.1e-03
-//   ring       220     5.0e-04  6.2e-04  5.7e-04  9.3e-04  1.2e-02
-//   spiral     292     9.5e-04  1.3e-03  1.2e-03  1.6e-03  1.1e-02
+//   structure  panels  1/r      k0       k low    k high   k low,   k low,
+//                                                          d/dn     order 2
+//   bar        248     3.1e-04  5.1e-04  4.6e-04  3.7e-04  2.5e-04  2.8e-05
+//   two bars   224     7.9e-04  1.2e-03  1.0e-03  1.8e-03  1.1e-03  1.2e-04
+//   ring       220     3.8e-04  4.4e-04  3.7e-04  7.3e-04  1.2e-02  6.1e-05
+//   spiral     292     1.0e-03  1.3e-03  1.2e-03  1.6e-03  1.1e-02  7.9e-05
 //
 // The hypersingular pair (d/dn outer and inner, the NEW conductor
 // equation) loses about a power of h/r on the grid, as its order-1
@@ -208,12 +219,16 @@ TEST(Rezu, ProductMatchesTheDenseCollocationProduct) {
     double const eNew = buildAndCompare<ComplexKRezu>(ComplexKColloc(kOuterNew, kInner, kLow),
                                                       rezu::EikrOverR<C>(kLow), p.all, p.all,
                                                       stride, 9);
+    double const eLow2 =
+        buildAndCompare<ComplexKRezu>(ComplexKColloc(kOuter, kInner, kLow),
+                                      rezu::EikrOverR<C>(kLow), p.all, p.all, stride, 5, kOrder2);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     std::cout << "  " << p.name << " (" << p.all.size() << " panels): 1/r " << eStatic << ", k0 "
               << eReal << ", k low " << eLow << ", k high " << eHigh << ", k low d/dn " << eNew
-              << std::endl;
-    for (double e : {eStatic, eReal, eLow, eHigh}) EXPECT_LT(e, 1e-2);
+              << ", k low order 2 " << eLow2 << std::endl;
+    for (double e : {eStatic, eReal, eLow, eHigh}) EXPECT_LT(e, 4e-3);
     EXPECT_LT(eNew, 3e-2);
+    EXPECT_LT(eLow2, 3e-4);
   }
 }
 

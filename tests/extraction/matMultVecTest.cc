@@ -212,17 +212,23 @@ double blockError(Vec const& got, Vec const& ref, std::size_t from, std::size_t 
 // The product on the precorrected-FFT operators against the dense rows of
 // the same system, on random vectors: relative error of the rows of
 // equation 1, of equations 2a/2b and of equation 3; the other rows are the
-// same sparse rows. Measured at 10 MHz (the same in all three simulation
-// types, which differ little at this frequency):
+// same sparse rows. At 10 MHz the skin depth, 21 um, is ten thicknesses of
+// the bars and equation 1 has its low-frequency stencils (with the others it
+// gives 3.8e-4 and 4.1e-4); at 100 MHz (6.6 um) the others. Measured (the
+// same in all three simulation types, which differ little here):
 //
-//   structure  panels  eq. 1    eq. 2    eq. 3
-//   bar        184     3.8e-04  3.6e-04  3.9e-04
-//   two bars   308     4.1e-04  9.9e-04  1.0e-03
+//   structure  panels  f       eq. 1    eq. 2    eq. 3
+//   bar        184     10 MHz  6.0e-05  3.6e-04  3.9e-04
+//   two bars   308     10 MHz  6.6e-05  9.9e-04  1.0e-03
+//   bar        184     100 MHz 1.5e-04  3.6e-04  3.9e-04
+//   two bars   308     100 MHz 1.3e-04  9.9e-04  1.0e-03
 TEST(MatMultVec, AcceleratedProductMatchesDenseRows) {
+  struct Band {
+    double f, equa1Bound;
+  };
   for (bool twoBars : {false, true})
     for (surf::SimulationType simu : {surf::MQS, surf::EMQS, surf::FULL_WAVE}) {
       std::string const label = name(Case{twoBars, simu});
-      SCOPED_TRACE(label);
       meshtest::Structure s;
       s.box(10, 2, 400, 2, 1, 30, kUnit);
       if (twoBars) s.bar(V(30, 0, 0), V(38, 0, 0), V(30, 0, 3), V(30, 300, 0), 2, 1, 20, kUnit);
@@ -233,26 +239,29 @@ TEST(MatMultVec, AcceleratedProductMatchesDenseRows) {
                         true);
       Formulation fast(m, s.list, simu, surf::OLD, surf::ITERATIVE_WITH_rEZU,
                        surf::makeSurfConst(kUnit), true);
-      // The skin depth, 21 um, spans several panels: equation 1 reaches
-      // beyond the direct stencil.
-      dense.setupSystem(1e7);
-      fast.setupSystem(1e7);
-      std::size_t const N = dense.totalNumUnknown(), P = dense.numPanel();
-      Vec x = randomVector(N, 17), xf = x;
-      Vec yd(static_cast<int>(N)), yf(static_cast<int>(N));
-      dense.matMultVec(yd, x);
-      fast.matMultVec(yf, xf);
-      std::string const out = ::testing::internal::GetCapturedStdout();
-      EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
-      double const e1 = blockError(yf, yd, 0, 3 * P), e2 = blockError(yf, yd, 3 * P, 5 * P);
-      double const e3 = simu == surf::MQS ? 0.0 : blockError(yf, yd, 5 * P, 6 * P);
-      std::size_t const rest = simu == surf::MQS ? 5 * P : 6 * P;
-      std::cout << "  " << label << " (" << P << " panels): equation 1 " << e1
-                << ", equation 2 " << e2 << ", equation 3 " << e3 << std::endl;
-      EXPECT_LT(e1, 1e-2);
-      EXPECT_LT(e2, 1e-2);
-      EXPECT_LT(e3, 1e-2);
-      for (std::size_t r = rest; r < N; ++r)
-        ASSERT_EQ(yf[static_cast<int>(r)], yd[static_cast<int>(r)]) << "row " << r;
+      std::string out = ::testing::internal::GetCapturedStdout();
+      for (Band const band : {Band{1e7, 1.5e-4}, Band{1e8, 4e-4}}) {
+        SCOPED_TRACE(label + " at " + std::to_string(band.f));
+        ::testing::internal::CaptureStdout();
+        dense.setupSystem(band.f);
+        fast.setupSystem(band.f);
+        std::size_t const N = dense.totalNumUnknown(), P = dense.numPanel();
+        Vec x = randomVector(N, 17), xf = x;
+        Vec yd(static_cast<int>(N)), yf(static_cast<int>(N));
+        dense.matMultVec(yd, x);
+        fast.matMultVec(yf, xf);
+        out += ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
+        double const e1 = blockError(yf, yd, 0, 3 * P), e2 = blockError(yf, yd, 3 * P, 5 * P);
+        double const e3 = simu == surf::MQS ? 0.0 : blockError(yf, yd, 5 * P, 6 * P);
+        std::size_t const rest = simu == surf::MQS ? 5 * P : 6 * P;
+        std::cout << "  " << label << " (" << P << " panels) at " << band.f << " Hz: equation 1 "
+                  << e1 << ", equation 2 " << e2 << ", equation 3 " << e3 << std::endl;
+        EXPECT_LT(e1, band.equa1Bound);
+        EXPECT_LT(e2, 2.5e-3);
+        EXPECT_LT(e3, 2.5e-3);
+        for (std::size_t r = rest; r < N; ++r)
+          ASSERT_EQ(yf[static_cast<int>(r)], yd[static_cast<int>(r)]) << "row " << r;
+      }
     }
 }

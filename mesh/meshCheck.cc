@@ -223,6 +223,12 @@ void checkContacts(Mesh const& m, const std::vector<surf::CondInfo*>& conductors
     MeshCond const& c = *m.meshCondList_[i];
     std::size_t first = offset;
     offset += c.nodeList.size();
+    bool between = false;
+    for (std::size_t j = 0; j < c.panelList_.size() && !between; ++j) between = m.isNonContact(i, j);
+    if (!between)
+      surf::errorMessage(where, "Conductor " + std::to_string(i) +
+                                    " of the mesh file has contact panels only: a conductor "
+                                    "needs panels other than contacts (NC or B) on its surface");
     if (conductors[i]->isGrounded()) continue;
     for (int side : {LEFT_CONTACT, RIGHT_CONTACT}) {
       std::string name = std::string(side == LEFT_CONTACT ? "left contact (LC" : "right contact (RC") +

@@ -28,7 +28,8 @@ void checkExtent(Mesh const& m);
 // The equations of such a pair coincide and the system is singular.
 void checkCoincidentPanels(Mesh const& m);
 
-// A mesh read from a file: every conductor that is not grounded has a left
+// A mesh read from a file: every conductor has panels other than contacts,
+// and every conductor that is not grounded has a left
 // and a right contact, each of quadrilaterals with at least four corner
 // vertices (the terminal currents measure the contact by them).
 void checkContacts(Mesh const& m, const std::vector<surf::CondInfo*>& conductors);

@@ -195,6 +195,15 @@ TEST(BadInput, NothingToComputeOrFoundLate) {
        "The mesh file gives no left contact (LC panels) of conductor 0: a conductor that is not "
        "grounded needs a left and a right contact",
        noLeft},
+      // The outer equation has no panel then; the solvers ended in a
+      // singular admittance matrix or, with -d 2, an assertion.
+      {"mesh conductor of contact panels only", structure({kShapeStr}), {"-d", "2"},
+       "Conductor 0 of the mesh file has contact panels only",
+       "c 1\nn 8\np 6\nu 1e-06\n"
+       "v 0 0 0 0 0\nv 0 1 10 0 0\nv 0 2 10 10 0\nv 0 3 0 10 0\n"
+       "v 0 4 0 0 10\nv 0 5 10 0 10\nv 0 6 10 10 10\nv 0 7 0 10 10\n"
+       "Q 0 LC 0 1 2 3\nQ 0 RC 4 7 6 5\nQ 0 LC 0 4 5 1\n"
+       "Q 0 RC 3 2 6 7\nQ 0 LC 0 3 7 4\nQ 0 RC 1 5 6 2\n"},
       {"mesh contact split into triangles", structure({kShapeStr}), {},
        "Panel 0 of the left contact (LC panels) of conductor 0 is a triangle", triangles},
       {"-t 1 with one conductor", structure({bar(0)}), {"-t", "1"},

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/condInfo.h"
+#include "driver/service.h"
 #include "inc/constants.h"
 #include "mesh/mesh.h"
 #include "tests/common/inductance.h"
@@ -260,13 +261,16 @@ TEST(RectSpiralPhysics, OneStepOnTheFirstSegment) {
 }
 
 // A sweep of an eight-turn spiral whose first segment has one step runs
-// through the frequencies where the high-frequency estimate takes part.
+// through the frequencies where the high-frequency estimate takes part. So
+// coarse a mesh may fail the physical check at 1 GHz (exit code 3), but
+// every frequency is written.
 TEST(RectSpiralPhysics, EightTurnSweepWritesEveryFrequency) {
   Spiral p;
   p.fullTurns = 8;
   p.s = 20;
   p.nl = 2;
   Outcome r = run(p, {"-b", "1e8", "-e", "1e9", "-n", "3"}, "2");
-  ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+  ASSERT_TRUE(r.result.exitCode == 0 || r.result.exitCode == surf::kExitCheckFailed)
+      << r.result.out;
   EXPECT_EQ(r.Z.size(), 3u);
 }

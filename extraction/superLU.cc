@@ -326,14 +326,16 @@ void SuperLU::factor() {
          &d.glu, &d.stat, &info);
   int const acCols = AC.ncol;
   Destroy_CompCol_Permuted(&AC);
-  // A zero pivot (info up to the order) still completes both factors; a
-  // status beyond the order is a failed allocation, which leaves none.
-  d.hasFactors = info >= 0 && info <= acCols;
+  // A zero pivot (status 1 to the order) still completes both factors. The
+  // arguments are always legal, so any other status is a failed allocation
+  // (the library's byte count plus the order, which may wrap), with none.
+  bool const zeroPivot = info >= 1 && info <= acCols;
+  d.hasFactors = info == 0 || zeroPivot;
   if (info != 0) {
     std::fprintf(stderr, "error #%i, AC.ncol %i\n", info, acCols);
     errorMessage("SuperLU::factor()",
-                 info > acCols ? "Run out of memory! LU of the sparse matrix terminated prematurely"
-                               : "SuperLU fails to factor the sparse matrix");
+                 zeroPivot ? "SuperLU fails to factor the sparse matrix"
+                           : "Run out of memory! LU of the sparse matrix terminated prematurely");
   }
 
   progressReport("\tThe sparse matrix has been LU factored");

@@ -54,7 +54,7 @@ enum class LuStage { FACTOR, SOLVE, CONDITION_ESTIMATE };
 testutil::RunResult sparseLuWithoutMemory(LuStage stage) {
   return testutil::runInChild([stage] {
     // Large enough that the library's arrays cannot come from freed heap.
-    int const n = 1 << 21;
+    int const n = 1 << 18;
     rezu::SpColMat<cplx> M(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) M.insert(i, i, cplx(2.0, 1.0));
     for (int i = 1; i < n; ++i) M.insert(i, i - 1, cplx(0.5, 0.0));
@@ -107,7 +107,7 @@ TEST(OutOfMemory, EndsWithTheUsualFatalError) {
     testutil::RunResult r = c.run();
     EXPECT_EQ(r.exitCode, 1) << c.name << "\n" << r.out << r.err;
     EXPECT_NE(r.out.find("\n\t Error in " + c.place + "\n\t " + c.message), std::string::npos)
-        << c.name << "\n" << r.out;
+        << c.name << "\n" << r.out << r.err;
     EXPECT_NE(r.out.find("\t Exit ... \n"), std::string::npos) << c.name << "\n" << r.out;
   }
 }

@@ -26,14 +26,16 @@ using cplx = std::complex<double>;
 constexpr std::size_t kTwoGigabytes = std::size_t(2000000) << 10;
 constexpr std::size_t kQuarterGigabyte = std::size_t(256) << 20;
 
-// The shipped bar with 100 divisions along it: 6784 panels, whose default
-// solver's estimate is some 3.8 GB.
-testutil::RunResult longBar(std::vector<std::string> const& options) {
+// The shipped bar with 100 divisions along it: 6784 panels. The direct and
+// the assembled iterative solver would need several GB; the default one,
+// whose grid search finds a grid, some 240 MB, so it is held to 256 MB.
+testutil::RunResult longBar(std::vector<std::string> const& options,
+                            std::size_t limit = kTwoGigabytes) {
   std::string dir = testutil::makeTempDir("ombrix-oom");
   testutil::exampleOnTestMesh("bar.str", dir, {{"nLength", 100}});
   std::vector<std::string> args = {"-i", "bar.str"};
   args.insert(args.end(), options.begin(), options.end());
-  return testutil::runOmbrixWithMemoryLimit(args, kTwoGigabytes, dir);
+  return testutil::runOmbrixWithMemoryLimit(args, limit, dir);
 }
 
 // A bar of two million divisions along it, within the mesh bound, whose
@@ -84,7 +86,7 @@ TEST(OutOfMemory, EndsWithTheUsualFatalError) {
     std::string place;
     std::string message;  // the start of the error text
   } cases[] = {
-      {"6784-panel bar, default solver, 2 GB", [] { return longBar({}); },
+      {"6784-panel bar, default solver, 256 MB", [] { return longBar({}, kQuarterGigabyte); },
        "formulation: checkMemoryUsage()", "The whole program would need "},
       {"6784-panel bar, direct solver, 2 GB", [] { return longBar({"-d", "0"}); },
        "surf : checkProblemSize",
@@ -116,8 +118,7 @@ TEST(OutOfMemory, EndsWithTheUsualFatalError) {
 // end before anything of the estimate's size is computed.
 TEST(OutOfMemory, RefusalNamesTheAddressSpaceLimit) {
   if (testutil::addressSanitized()) GTEST_SKIP() << "no address-space limit under ASan";
-  for (auto const& options : {std::vector<std::string>{}, std::vector<std::string>{"-d", "0"}}) {
-    testutil::RunResult r = longBar(options);
+  for (auto const& r : {longBar({}, kQuarterGigabyte), longBar({"-d", "0"})}) {
     EXPECT_NE(r.out.find("MB of address space left under the limit of this process. Please use "
                          "fewer divisions.\n"),
               std::string::npos)

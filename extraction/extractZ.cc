@@ -210,14 +210,21 @@ bool checkPassivity(TNT::Matrix<std::complex<double>> const& Z, double f, bool r
   int n = Z.num_rows();
   if (n == 0) return true;
   std::vector<double> a(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
-  double scale = 0.0;
-  for (int i = 0; i < n; ++i) {
-    scale = std::max(scale, std::abs(Z[i][i]));
-    for (int j = 0; j < n; ++j)
-      a[i * n + j] = realPart ? Z[i][j].real() : Z[i][j].imag();
-  }
-  double lambda = smallestEigenvalue(a, n);
-  if (!(lambda < -kPhysicalCheckTol * scale)) return true;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) a[i * n + j] = realPart ? Z[i][j].real() : Z[i][j].imag();
+  // Each port on its own scale (a congruence, which keeps the signs of the
+  // eigenvalues), so that ports of very different impedance are judged
+  // alike; a part far below |Z[i][i]| counts at the error level of Z.
+  std::vector<double> weight(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i)
+    weight[i] = 1.0 / std::sqrt(std::max(std::abs(a[i * n + i]),
+                                         kPhysicalErrorLevel * std::abs(Z[i][i])));
+  std::vector<double> scaled(a);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) scaled[i * n + j] *= weight[i] * weight[j];
+  double lambda = smallestEigenvalue(scaled, n);
+  if (!(lambda < -kPhysicalCheckTol)) return true;
+  lambda = smallestEigenvalue(a, n);
   warningMessage(kCheckWhere, atFrequency(f) + "the " +
                                   (realPart ? "real" : "imaginary") +
                                   " part of Z has the eigenvalue " + number(lambda) + " (" +

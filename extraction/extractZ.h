@@ -80,9 +80,13 @@ bool extractOneColY(CurrentCompMode mode, PreconditionerType preCondType,
 // about 1e-3 of Z's entries at most (the default solver's accelerated
 // operators); the tolerance keeps a factor of 10 above that, and faults
 // break the properties by tens of per cent or more. Reciprocity compares
-// |Z[i][j] - Z[j][i]| with sqrt(|Z[i][i]| |Z[j][j]|), passivity the most
-// negative eigenvalue with the largest |Z[i][i]|.
+// |Z[i][j] - Z[j][i]| with sqrt(|Z[i][i]| |Z[j][j]|). Passivity takes the
+// most negative eigenvalue of the part scaled to 1 on its diagonal, each
+// diagonal entry at least the error level times |Z[i][i]|: a single port
+// with R < 0 fails, while a part that is tiny against |Z| (the reactance at
+// the lowest frequencies) cannot fail on the solver's errors alone.
 inline constexpr double kPhysicalCheckTol = 1e-2;
+inline constexpr double kPhysicalErrorLevel = 1e-3;
 
 // Checks the impedance matrix Z at frequency f (Hz): every entry finite,
 // reciprocity and passivity as above. Prints a warning naming f, the worst

@@ -65,6 +65,24 @@ std::vector<CheckCase> cases() {
       // electric energy can make a reactance capacitive.
       {"negative inductance, MQS", matrix({{r + jwL(1e8, -3.77e-9)}}), 1e8, surf::MQS, false,
        {"imaginary part", "X[0][0] = -2.36", "passivity"}},
+      // The 10 x 2 um copper bar on 1 x 1 divisions across at 1 GHz: R is
+      // 0.2 % of |Z| and negative.
+      {"negative resistance under a large reactance", matrix({{-0.0184 + jwL(1e9, 1.3057e-9)}}),
+       1e9, surf::MQS, false, {"R[0][0] = -0.0184", "passivity"}},
+      // Ports whose sizes differ by seven orders: each is judged on its own.
+      {"ports of very different size, sound",
+       matrix({{0.9 + jwL(1e9, 1.1e-9), 1e-3 + jwL(1e9, 0.7e-9)},
+               {1e-3 + jwL(1e9, 0.7e-9), 1e7 + jwL(1e9, 1.1e-9)}}),
+       1e9, surf::EMQS, true, {}},
+      {"ports of very different size, one negative",
+       matrix({{-0.0169 + jwL(1e9, 1.3e-9), 1e-3 + jwL(1e9, 0.7e-9)},
+               {1e-3 + jwL(1e9, 0.7e-9), 3.36e6 + jwL(1e9, 1.2e-9)}}),
+       1e9, surf::EMQS, false, {"R[0][0] = -0.0169", "passivity"}},
+      // At 10 Hz the reactance is 1e-7 of R: an indefinite X that small is
+      // within the solver's errors and passes.
+      {"indefinite reactance below the error level, MQS",
+       matrix({{r + jwL(10, 1.1e-9), jwL(10, 1.2e-9)}, {jwL(10, 1.2e-9), r + jwL(10, 1.1e-9)}}),
+       10, surf::MQS, true, {}},
       {"capacitive reactance, EMQS", matrix({{r + jwL(1e8, -3.77e-9)}}), 1e8, surf::EMQS, true,
        {}},
       {"not a number", matrix({{r, nan}, {nan, r}}), f, surf::FULL_WAVE, false,

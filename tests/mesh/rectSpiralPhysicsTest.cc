@@ -211,6 +211,48 @@ TEST(RectSpiralPhysics, ThreeToFiveTurns) {
   }
 }
 
+// A spiral of one segment is a straight bar: the same 10 x 2 x 50 um bar as
+// conductor type 1 (its corner points placed on the spiral's local frame)
+// gives the same impedance at 1 GHz (the band of averaged current
+// estimates) and at 5 GHz (high-frequency estimate alone).
+TEST(RectSpiralPhysics, OneSegmentIsTheBar) {
+  Spiral p;
+  p.fullTurns = 0;
+  p.extra = 1;
+  p.l0 = 50;
+  p.nw = 8;
+  p.nh = 4;
+  p.nl = 10;
+  std::vector<std::string> band = {"-b", "1e9", "-e", "5e9", "-n", "2"};
+  Outcome spiral = run(p, band);
+  ASSERT_EQ(spiral.result.exitCode, 0) << spiral.result.out;
+
+  // The spiral's local x runs along direction x normal = -y, its z along
+  // the normal, centred on the path.
+  double hw = 0.5 * p.w, ht = 0.5 * p.t;
+  std::ostringstream bar;
+  auto point = [&](double x, double y, double z) {
+    bar << "{p\n" << x << "\n" << y << "\n" << z << "\n}p\n";
+  };
+  bar << "{File\n" << kUnit << "\n1\n{bar\n1\n";
+  point(0, hw, -ht);
+  point(0, -hw, -ht);
+  point(0, hw, ht);
+  point(p.l0, hw, -ht);
+  bar << p.nw << "\n" << p.nh << "\n" << p.nl << "\n" << kSigma << "\n}bar\n}File\n";
+  std::string dir = testutil::makeTempDir("ombrix-spiral");
+  testutil::writeFile(dir + "/bar.str", bar.str());
+  std::vector<std::string> args = {"-i", "bar.str", "-d", "0"};
+  args.insert(args.end(), band.begin(), band.end());
+  Outcome straight = runArgs(dir, args);
+  ASSERT_EQ(straight.result.exitCode, 0) << straight.result.out;
+  for (double f : {1e9, 5e9}) {
+    C a = spiral.Z.at(f), b = straight.Z.at(f);
+    EXPECT_NEAR(a.real(), b.real(), 5e-3 * b.real()) << f;
+    EXPECT_NEAR(inductance(a, f), inductance(b, f), 5e-3 * inductance(b, f)) << f;
+  }
+}
+
 // Skin depths of 0.66 and 0.38 um against a 2 um thickness: R grows about
 // as the square root of the frequency and L falls.
 TEST(RectSpiralPhysics, SkinEffect) {

@@ -4,6 +4,8 @@
 // under rotation and mirroring, and the skin effect.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -102,6 +104,85 @@ Outcome run(Spiral const& p, std::vector<std::string> const& frequencies) {
 }
 
 using testutil::inductance;
+
+// The two-segment spiral (one corner) of path length l0 + l0, direction +x
+// and normal +z, written independently of the spiral mesher: its plan is
+// cut by one grid of near-square cells of side about h (xs along the first
+// segment and across the second, ys across the first and along the
+// second), the thickness into nz layers. Each cell of the L gets a bottom
+// and a top panel and a wall panel per layer on every side it shares with
+// no other cell; the wall at x = 0 is the left contact, the one at y = -l0
+// the right contact, and the two rings of cells next to each contact are
+// buffer panels, written ring by ring in the same order so that the
+// high-frequency current pairs them.
+std::string twoSegmentMeshFile(double l0, double w, double t, double h, int nz) {
+  auto lin = [](std::vector<double>& v, double a, double b, int n) {
+    for (int i = v.empty() ? 0 : 1; i <= n; ++i) v.push_back(a + (b - a) * i / n);
+  };
+  const double a = l0 - 0.5 * w;  // where the corner starts
+  const int nAlong = std::max(1, static_cast<int>(std::lround(a / h)));
+  const int nAcross = std::max(1, static_cast<int>(std::lround(w / h)));
+  std::vector<double> xs, ys, zs;
+  lin(xs, 0.0, a, nAlong);
+  lin(xs, a, l0 + 0.5 * w, nAcross);
+  lin(ys, -l0, -0.5 * w, nAlong);
+  lin(ys, -0.5 * w, 0.5 * w, nAcross);
+  lin(zs, -0.5 * t, 0.5 * t, nz);
+  const int nx = static_cast<int>(xs.size()) - 1, ny = static_cast<int>(ys.size()) - 1;
+  // Cell (i, j) lies in the first segment or the corner when j >= nAlong,
+  // in the second segment or the corner when i >= nAlong.
+  auto inside = [&](int i, int j) {
+    return i >= 0 && j >= 0 && i < nx && j < ny && (j >= nAlong || i >= nAlong);
+  };
+  std::map<std::array<int, 3>, int> node;
+  std::vector<std::array<int, 3>> order;
+  auto id = [&](int i, int j, int k) {
+    auto it = node.emplace(std::array<int, 3>{i, j, k}, static_cast<int>(order.size())).first;
+    if (it->second == static_cast<int>(order.size())) order.push_back(it->first);
+    return it->second;
+  };
+  std::ostringstream panels;
+  int numPanel = 0;
+  auto quad = [&](const char* type, int p, int q, int r, int u) {
+    panels << "Q 0 " << type << " " << p << " " << q << " " << r << " " << u << "\n";
+    ++numPanel;
+  };
+  // Every corner order gives a normal into the conductor.
+  auto cell = [&](int i, int j) {
+    if (!inside(i, j)) return;
+    bool ring = (j >= nAlong && i < 2) || (i >= nAlong && j < 2);
+    const char* type = ring ? "B" : "NC";
+    const int top = nz;
+    quad(type, id(i, j, 0), id(i + 1, j, 0), id(i + 1, j + 1, 0), id(i, j + 1, 0));
+    quad(type, id(i, j + 1, top), id(i + 1, j + 1, top), id(i + 1, j, top), id(i, j, top));
+    for (int k = 0; k < nz; ++k) {
+      if (!inside(i - 1, j))
+        quad(i == 0 ? "LC" : type, id(i, j, k), id(i, j + 1, k), id(i, j + 1, k + 1),
+             id(i, j, k + 1));
+      if (!inside(i + 1, j))
+        quad(type, id(i + 1, j, k + 1), id(i + 1, j + 1, k + 1), id(i + 1, j + 1, k),
+             id(i + 1, j, k));
+      if (!inside(i, j - 1))
+        quad(j == 0 ? "RC" : type, id(i, j, k), id(i, j, k + 1), id(i + 1, j, k + 1),
+             id(i + 1, j, k));
+      if (!inside(i, j + 1))
+        quad(type, id(i + 1, j + 1, k), id(i + 1, j + 1, k + 1), id(i, j + 1, k + 1),
+             id(i, j + 1, k));
+    }
+  };
+  for (int i = 0; i < nAlong; ++i)
+    for (int j = 0; j < ny; ++j) cell(i, j);
+  for (int j = 0; j < ny; ++j)
+    for (int i = nAlong; i < nx; ++i) cell(i, j);
+
+  std::ostringstream file;
+  file.precision(10);
+  file << "c 1\nn " << order.size() << "\np " << numPanel << "\nu " << kUnit << "\n";
+  for (std::size_t n = 0; n < order.size(); ++n)
+    file << "v 0 " << n << " " << xs[order[n][0]] << " " << ys[order[n][1]] << " "
+         << zs[order[n][2]] << "\n";
+  return file.str() + panels.str();
+}
 
 // A corner square conducts like about half a square less than the centre
 // line through it counts.
@@ -251,6 +332,46 @@ TEST(RectSpiralPhysics, OneSegmentIsTheBar) {
     EXPECT_NEAR(a.real(), b.real(), 5e-3 * b.real()) << f;
     EXPECT_NEAR(inductance(a, f), inductance(b, f), 5e-3 * inductance(b, f)) << f;
   }
+}
+
+// The corner against an independent mesh: the spiral of two 25 um pieces
+// (8 x 4 across, 10 steps per 25 um) and the same L as a mesh file of
+// cells of about 1 um, both closed surfaces, give the same resistance at
+// 10 MHz, where the corner square conducts like about 0.56 of a square.
+TEST(RectSpiralPhysics, CornerAgainstAnIndependentMesh) {
+  Spiral p;
+  p.fullTurns = 0;
+  p.halfTurns = 1;
+  p.l0 = 25;
+  p.s = 5;
+  p.nw = 8;
+  p.nh = 4;
+  p.nl = 10;
+  std::string dir = testutil::makeTempDir("ombrix-spiral");
+  testutil::writeFile(dir + "/s.str", structureFile(p));
+  Outcome spiral = runArgs(dir, {"-i", "s.str", "-b", "1e7", "-e", "1e7"});
+  ASSERT_EQ(spiral.result.exitCode, 0) << spiral.result.out;
+
+  std::string other = testutil::makeTempDir("ombrix-spiral");
+  testutil::writeFile(other + "/l.str", "{File\n1e-6\n1\n{l\n5\n5.8e7\n}l\n}File\n");
+  testutil::writeFile(other + "/l.mesh", twoSegmentMeshFile(p.l0, p.w, p.t, 1.0, 2));
+  std::vector<surf::CondInfo*> list;
+  mesh::Mesh m;
+  ::testing::internal::CaptureStdout();
+  surf::readCondInfo((other + "/l.str").c_str(), list);
+  m.readMeshFile(list, (other + "/l.mesh").c_str());
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(testutil::isConsistentClosedMesh(m));
+  for (auto* c : list) delete c;
+  Outcome independent = runArgs(other, {"-i", "l.str", "-r", "l.mesh", "-b", "1e7", "-e", "1e7"});
+  ASSERT_EQ(independent.result.exitCode, 0) << independent.result.out;
+
+  double a = spiral.Z.at(1e7).real(), b = independent.Z.at(1e7).real();
+  EXPECT_NEAR(a, b, 5e-3 * b);
+  // Two 20 um pieces and a 10 um corner square of 0.56 squares.
+  double squares = (2 * (p.l0 - 0.5 * p.w) + 0.56 * p.w) / p.w;
+  double r = squares / (kSigma * kUnit * p.t);
+  EXPECT_NEAR(b, r, 0.01 * r);
 }
 
 // Skin depths of 0.66 and 0.38 um against a 2 um thickness: R grows about

@@ -374,6 +374,54 @@ TEST(RectSpiralPhysics, CornerAgainstAnIndependentMesh) {
   EXPECT_NEAR(b, r, 0.01 * r);
 }
 
+// At 5 GHz (skin depth 0.93 um, |Z|/R about 14) the 2-turn spiral of 10 x 2 um
+// turns 5 um apart settles within 1 % from 8 x 4 x 20 to 8 x 4 x 40, and
+// the one-corner spiral at 24 x 12 x 20 lies within 1 % of the independent
+// mesh of 0.25 um cells. About 80 s; runs when OMBRIX_LONG_TESTS is set.
+TEST(RectSpiralPhysics, GigahertzConvergence) {
+  if (std::getenv("OMBRIX_LONG_TESTS") == nullptr)
+    GTEST_SKIP() << "set OMBRIX_LONG_TESTS=1 to run the 5 GHz convergence";
+  std::vector<std::string> f = {"-b", "5e9", "-e", "5e9"};
+  auto resistance = [&](Spiral const& p) {
+    std::string dir = testutil::makeTempDir("ombrix-spiral");
+    testutil::writeFile(dir + "/s.str", structureFile(p));
+    std::vector<std::string> args = {"-i", "s.str"};
+    args.insert(args.end(), f.begin(), f.end());
+    Outcome r = runArgs(dir, args);
+    EXPECT_EQ(r.result.exitCode, 0) << r.result.out;
+    return r.Z.count(5e9) ? r.Z.at(5e9).real() : 0.0;
+  };
+  Spiral p;
+  p.fullTurns = 2;
+  p.s = 5;
+  p.l0 = 50;
+  p.nw = 8;
+  p.nh = 4;
+  p.nl = 20;
+  double r20 = resistance(p);
+  p.nl = 40;
+  double r40 = resistance(p);
+  EXPECT_NEAR(r20, r40, 0.01 * r40);
+
+  Spiral l;
+  l.fullTurns = 0;
+  l.halfTurns = 1;
+  l.l0 = 25;
+  l.s = 5;
+  l.nw = 24;
+  l.nh = 12;
+  l.nl = 20;
+  double spiral = resistance(l);
+  std::string dir = testutil::makeTempDir("ombrix-spiral");
+  testutil::writeFile(dir + "/l.str", "{File\n1e-6\n1\n{l\n5\n5.8e7\n}l\n}File\n");
+  testutil::writeFile(dir + "/l.mesh", twoSegmentMeshFile(l.l0, l.w, l.t, 0.25, 8));
+  std::vector<std::string> args = {"-i", "l.str", "-r", "l.mesh"};
+  args.insert(args.end(), f.begin(), f.end());
+  Outcome independent = runArgs(dir, args);
+  ASSERT_EQ(independent.result.exitCode, 0) << independent.result.out;
+  EXPECT_NEAR(spiral, independent.Z.at(5e9).real(), 0.01 * spiral);
+}
+
 // Skin depths of 0.66 and 0.38 um against a 2 um thickness: R grows about
 // as the square root of the frequency and L falls.
 TEST(RectSpiralPhysics, SkinEffect) {

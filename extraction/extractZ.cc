@@ -485,14 +485,14 @@ bool extractTransLineZ_MQS(CurrentCompMode mode, PreconditionerType preCondType,
   double const vl = 1.0, vr = -1.0;
   Vec rhs = zeroUnknowns(formulation), x = zeroUnknowns(formulation);
   solve({formulation, preconditioner, preCondType, solverType}, p1, vl, vr, rhs, x, true);
-  PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, 1.0, surfConst);
+  double d = std::fabs(vl - vr);
+  PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, d, surfConst);
   Complex IL(0.0, 0.0), IR(0.0, 0.0);
   current(x, p1, p1, IL, IR);
   Complex a = 0.5 * (IL - IR);
   IL = IR = Complex(0.0, 0.0);
   current(x, p1, p2, IL, IR);
   Complex b = 0.5 * (IL - IR);
-  double d = std::fabs(vl - vr);
   Mat Y(2, 2, Complex(0.0, 0.0));
   Y[0][0] = Y[1][1] = a / d;
   Y[0][1] = Y[1][0] = b / d;

@@ -69,6 +69,7 @@ void PortCurrent::operator()(Solution const& x, unsigned long excitation, unsign
       int r = checkFrequencyRange(static_cast<int>(cond));
       if (r == 0) {
         highFrequencyModeCurrent(x, excitation, cond, IL, IR);
+        if (cond == excitation) inPhaseCurrentFromPower(x, IL, IR);
       } else if (r == 1) {
         lowFrequencyModeCurrent(x, excitation, cond, IL, IR);
       } else if (r == 2) {
@@ -182,6 +183,36 @@ double PortCurrent::getMinContactSize(const std::vector<rezu::vector3D<double>>&
   double d2 = (corners[0] - corners[2]).length();
   double d3 = (corners[0] - corners[3]).length();
   return std::min(d1, std::min(d2, d3));
+}
+
+double PortCurrent::dissipatedPower(Solution const& x) const {
+  Complex kappa = Complex(0.0, 1.0) / (kTwoPi * formulation_->frequency_ * permeability_);
+  Complex flux(0.0, 0.0);
+  for (unsigned long c = 0; c < static_cast<unsigned long>(mesh_->numCond_); ++c) {
+    int n = mesh_->numPanel(c);
+    for (unsigned long j = 0; j < static_cast<unsigned long>(n); ++j) {
+      if (mesh_->isContact(c, j)) continue;
+      rezu::element const& e = formulation_->elementList_[formulation_->globalPanelIndex(c, j)];
+      rezu::vector3D<Complex> E = formulation_->getE(c, j, x);
+      rezu::vector3D<Complex> D = formulation_->getdEdn(c, j, x);
+      for (rezu::vector3D<double> const* t : {&e.tangent1(), &e.tangent2()}) {
+        Complex et, dt;
+        rezu::dotProd(et, E, *t);
+        rezu::dotProd(dt, D, *t);
+        flux += e.area() * std::conj(et) * dt;
+      }
+    }
+  }
+  // In the conventions of compTerminalCurrent (H along the surface is
+  // -kappa dE/dn) the flux of E x H* into the conductor is -kappa E* . dE/dn.
+  return -0.5 * (kappa * flux).real();
+}
+
+void PortCurrent::inPhaseCurrentFromPower(Solution const& x, Complex& IL, Complex& IR) const {
+  if (formulation_->simuType_ != MQS) return;
+  double inPhase = 2.0 * dissipatedPower(x) / voltageDrop_;
+  IL = Complex(inPhase, IL.imag());
+  IR = Complex(-inPhase, IR.imag());
 }
 
 void PortCurrent::adjustImagPartOfcurrent(Complex& I) const {

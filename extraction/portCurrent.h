@@ -71,6 +71,16 @@ class PortCurrent {
                               const std::vector<double>& edgeLength, Solution const& x) const;
   void adjustImagPartOfcurrent(Complex& I) const;
 
+  // Power the solution x dissipates in all conductors: the real part of the
+  // Poynting flux into their surfaces, from E and dE/dn on every
+  // non-contact panel (on a contact E has no tangential part).
+  double dissipatedPower(Solution const& x) const;
+  // The part of the excited conductor's terminal currents in phase with the
+  // voltage drop, from the dissipated power: Re(I) = 2 P / V. It is a small
+  // part of |I| when the reactance dominates, and the local estimate of the
+  // high-frequency mode carries its discretisation error times |Z| / R.
+  void inPhaseCurrentFromPower(Solution const& x, Complex& IL, Complex& IR) const;
+
   // Between 0.5 and 1.5 skin depths across the contact the automatic mode
   // takes the mean of both estimates; when they differ by more than this
   // relative spread the mean carries an error of the same order.

@@ -134,6 +134,31 @@ TEST(PortCurrent, AutomaticModeFollowsTheSkinDepth) {
   }
 }
 
+// Above the band the excited conductor's in-phase current is the dissipated
+// power over the voltage drop (Poynting's theorem over its surface), which
+// on a straight bar agrees with the in-phase part of the ring estimate
+// (Ampere's law at the contact); the reactive part stays the ring's. The
+// current of a conductor for another one's excitation is the ring's alone.
+TEST(PortCurrent, AboveTheBandTheInPhaseCurrentIsFromThePower) {
+  Solved b(200, 10, 2e10, surf::MQS, 8, 4);  // skin depth 0.47 um: ratio 4.3
+  PortCurrent pc(surf::AUTO, b.m, b.s.list, *b.f, b.freq, 1.0, surf::makeSurfConst(kUnit));
+  double inPhase = 2.0 * pc.dissipatedPower(b.x);
+  auto ring = b.currents(surf::HIGH_FREQUENCY_MODE);
+  EXPECT_NEAR(inPhase, ring.first.real(), 0.01 * ring.first.real());
+  EXPECT_NEAR(inPhase, -ring.second.real(), 0.01 * ring.first.real());
+
+  auto a = b.currents(surf::AUTO);
+  EXPECT_EQ(a.first, C(inPhase, ring.first.imag()));
+  EXPECT_EQ(a.second, C(-inPhase, ring.second.imag()));
+
+  C IL, IR;
+  ::testing::internal::CaptureStdout();
+  pc(b.x, 1, 0, IL, IR);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(IL, ring.first);
+  EXPECT_EQ(IR, ring.second);
+}
+
 // In the averaging band a coarse contact gives estimates that disagree: the
 // run says so, with the conductor, the frequency and the spread; outside the
 // band, and for currents of conductors that are not excited, it is silent.

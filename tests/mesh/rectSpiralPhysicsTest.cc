@@ -4,6 +4,8 @@
 // under rotation and mirroring, and the skin effect.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -105,6 +107,85 @@ Outcome run(Spiral const& p, std::vector<std::string> const& frequencies,
 }
 
 using testutil::inductance;
+
+// The two-segment spiral (one corner) of path length l0 + l0, direction +x
+// and normal +z, written independently of the spiral mesher: its plan is
+// cut by one grid of near-square cells of side about h (xs along the first
+// segment and across the second, ys across the first and along the
+// second), the thickness into nz layers. Each cell of the L gets a bottom
+// and a top panel and a wall panel per layer on every side it shares with
+// no other cell; the wall at x = 0 is the left contact, the one at y = -l0
+// the right contact, and the two rings of cells next to each contact are
+// buffer panels, written ring by ring in the same order so that the
+// high-frequency current pairs them.
+std::string twoSegmentMeshFile(double l0, double w, double t, double h, int nz) {
+  auto lin = [](std::vector<double>& v, double a, double b, int n) {
+    for (int i = v.empty() ? 0 : 1; i <= n; ++i) v.push_back(a + (b - a) * i / n);
+  };
+  const double a = l0 - 0.5 * w;  // where the corner starts
+  const int nAlong = std::max(1, static_cast<int>(std::lround(a / h)));
+  const int nAcross = std::max(1, static_cast<int>(std::lround(w / h)));
+  std::vector<double> xs, ys, zs;
+  lin(xs, 0.0, a, nAlong);
+  lin(xs, a, l0 + 0.5 * w, nAcross);
+  lin(ys, -l0, -0.5 * w, nAlong);
+  lin(ys, -0.5 * w, 0.5 * w, nAcross);
+  lin(zs, -0.5 * t, 0.5 * t, nz);
+  const int nx = static_cast<int>(xs.size()) - 1, ny = static_cast<int>(ys.size()) - 1;
+  // Cell (i, j) lies in the first segment or the corner when j >= nAlong,
+  // in the second segment or the corner when i >= nAlong.
+  auto inside = [&](int i, int j) {
+    return i >= 0 && j >= 0 && i < nx && j < ny && (j >= nAlong || i >= nAlong);
+  };
+  std::map<std::array<int, 3>, int> node;
+  std::vector<std::array<int, 3>> order;
+  auto id = [&](int i, int j, int k) {
+    auto it = node.emplace(std::array<int, 3>{i, j, k}, static_cast<int>(order.size())).first;
+    if (it->second == static_cast<int>(order.size())) order.push_back(it->first);
+    return it->second;
+  };
+  std::ostringstream panels;
+  int numPanel = 0;
+  auto quad = [&](const char* type, int p, int q, int r, int u) {
+    panels << "Q 0 " << type << " " << p << " " << q << " " << r << " " << u << "\n";
+    ++numPanel;
+  };
+  // Every corner order gives a normal into the conductor.
+  auto cell = [&](int i, int j) {
+    if (!inside(i, j)) return;
+    bool ring = (j >= nAlong && i < 2) || (i >= nAlong && j < 2);
+    const char* type = ring ? "B" : "NC";
+    const int top = nz;
+    quad(type, id(i, j, 0), id(i + 1, j, 0), id(i + 1, j + 1, 0), id(i, j + 1, 0));
+    quad(type, id(i, j + 1, top), id(i + 1, j + 1, top), id(i + 1, j, top), id(i, j, top));
+    for (int k = 0; k < nz; ++k) {
+      if (!inside(i - 1, j))
+        quad(i == 0 ? "LC" : type, id(i, j, k), id(i, j + 1, k), id(i, j + 1, k + 1),
+             id(i, j, k + 1));
+      if (!inside(i + 1, j))
+        quad(type, id(i + 1, j, k + 1), id(i + 1, j + 1, k + 1), id(i + 1, j + 1, k),
+             id(i + 1, j, k));
+      if (!inside(i, j - 1))
+        quad(j == 0 ? "RC" : type, id(i, j, k), id(i, j, k + 1), id(i + 1, j, k + 1),
+             id(i + 1, j, k));
+      if (!inside(i, j + 1))
+        quad(type, id(i + 1, j + 1, k), id(i + 1, j + 1, k + 1), id(i, j + 1, k + 1),
+             id(i, j + 1, k));
+    }
+  };
+  for (int i = 0; i < nAlong; ++i)
+    for (int j = 0; j < ny; ++j) cell(i, j);
+  for (int j = 0; j < ny; ++j)
+    for (int i = nAlong; i < nx; ++i) cell(i, j);
+
+  std::ostringstream file;
+  file.precision(10);
+  file << "c 1\nn " << order.size() << "\np " << numPanel << "\nu " << kUnit << "\n";
+  for (std::size_t n = 0; n < order.size(); ++n)
+    file << "v 0 " << n << " " << xs[order[n][0]] << " " << ys[order[n][1]] << " "
+         << zs[order[n][2]] << "\n";
+  return file.str() + panels.str();
+}
 
 // A corner square conducts like about half a square less than the centre
 // line through it counts.
@@ -212,6 +293,136 @@ TEST(RectSpiralPhysics, ThreeToFiveTurns) {
     expectLowFrequencyResistance(p, r.Z.at(kLow).real(), name);
     expectGreenhouseInductance(p, inductance(r.Z.at(kLow), kLow), name);
   }
+}
+
+// A spiral of one segment is a straight bar: the same 10 x 2 x 50 um bar as
+// conductor type 1 (its corner points placed on the spiral's local frame)
+// gives the same impedance at 1 GHz (the band of averaged current
+// estimates) and at 5 GHz (high-frequency estimate alone).
+TEST(RectSpiralPhysics, OneSegmentIsTheBar) {
+  Spiral p;
+  p.fullTurns = 0;
+  p.extra = 1;
+  p.l0 = 50;
+  p.nw = 8;
+  p.nh = 4;
+  p.nl = 10;
+  std::vector<std::string> band = {"-b", "1e9", "-e", "5e9", "-n", "2"};
+  Outcome spiral = run(p, band);
+  ASSERT_EQ(spiral.result.exitCode, 0) << spiral.result.out;
+
+  // The spiral's local x runs along direction x normal = -y, its z along
+  // the normal, centred on the path.
+  double hw = 0.5 * p.w, ht = 0.5 * p.t;
+  std::ostringstream bar;
+  auto point = [&](double x, double y, double z) {
+    bar << "{p\n" << x << "\n" << y << "\n" << z << "\n}p\n";
+  };
+  bar << "{File\n" << kUnit << "\n1\n{bar\n1\n";
+  point(0, hw, -ht);
+  point(0, -hw, -ht);
+  point(0, hw, ht);
+  point(p.l0, hw, -ht);
+  bar << p.nw << "\n" << p.nh << "\n" << p.nl << "\n" << kSigma << "\n}bar\n}File\n";
+  std::string dir = testutil::makeTempDir("ombrix-spiral");
+  testutil::writeFile(dir + "/bar.str", bar.str());
+  std::vector<std::string> args = {"-i", "bar.str", "-d", "0"};
+  args.insert(args.end(), band.begin(), band.end());
+  Outcome straight = runArgs(dir, args);
+  ASSERT_EQ(straight.result.exitCode, 0) << straight.result.out;
+  for (double f : {1e9, 5e9}) {
+    C a = spiral.Z.at(f), b = straight.Z.at(f);
+    EXPECT_NEAR(a.real(), b.real(), 5e-3 * b.real()) << f;
+    EXPECT_NEAR(inductance(a, f), inductance(b, f), 5e-3 * inductance(b, f)) << f;
+  }
+}
+
+// The corner against an independent mesh: the spiral of two 25 um pieces
+// (8 x 4 across, 10 steps per 25 um) and the same L as a mesh file of
+// cells of about 1 um, both closed surfaces, give the same resistance at
+// 10 MHz, where the corner square conducts like about 0.56 of a square.
+TEST(RectSpiralPhysics, CornerAgainstAnIndependentMesh) {
+  Spiral p;
+  p.fullTurns = 0;
+  p.halfTurns = 1;
+  p.l0 = 25;
+  p.s = 5;
+  p.nw = 8;
+  p.nh = 4;
+  p.nl = 10;
+  std::string dir = testutil::makeTempDir("ombrix-spiral");
+  testutil::writeFile(dir + "/s.str", structureFile(p));
+  Outcome spiral = runArgs(dir, {"-i", "s.str", "-b", "1e7", "-e", "1e7"});
+  ASSERT_EQ(spiral.result.exitCode, 0) << spiral.result.out;
+
+  std::string other = testutil::makeTempDir("ombrix-spiral");
+  testutil::writeFile(other + "/l.str", "{File\n1e-6\n1\n{l\n5\n5.8e7\n}l\n}File\n");
+  testutil::writeFile(other + "/l.mesh", twoSegmentMeshFile(p.l0, p.w, p.t, 1.0, 2));
+  std::vector<surf::CondInfo*> list;
+  mesh::Mesh m;
+  ::testing::internal::CaptureStdout();
+  surf::readCondInfo((other + "/l.str").c_str(), list);
+  m.readMeshFile(list, (other + "/l.mesh").c_str());
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(testutil::isConsistentClosedMesh(m));
+  for (auto* c : list) delete c;
+  Outcome independent = runArgs(other, {"-i", "l.str", "-r", "l.mesh", "-b", "1e7", "-e", "1e7"});
+  ASSERT_EQ(independent.result.exitCode, 0) << independent.result.out;
+
+  double a = spiral.Z.at(1e7).real(), b = independent.Z.at(1e7).real();
+  EXPECT_NEAR(a, b, 5e-3 * b);
+  // Two 20 um pieces and a 10 um corner square of 0.56 squares.
+  double squares = (2 * (p.l0 - 0.5 * p.w) + 0.56 * p.w) / p.w;
+  double r = squares / (kSigma * kUnit * p.t);
+  EXPECT_NEAR(b, r, 0.01 * r);
+}
+
+// At 5 GHz (skin depth 0.93 um, |Z|/R about 14) the 2-turn spiral of 10 x 2 um
+// turns 5 um apart settles within 1 % from 8 x 4 x 20 to 8 x 4 x 40, and
+// the one-corner spiral at 24 x 12 x 20 lies within 1 % of the independent
+// mesh of 0.25 um cells. About 80 s; runs when OMBRIX_LONG_TESTS is set.
+TEST(RectSpiralPhysics, GigahertzConvergence) {
+  if (std::getenv("OMBRIX_LONG_TESTS") == nullptr)
+    GTEST_SKIP() << "set OMBRIX_LONG_TESTS=1 to run the 5 GHz convergence";
+  std::vector<std::string> f = {"-b", "5e9", "-e", "5e9"};
+  auto resistance = [&](Spiral const& p) {
+    std::string dir = testutil::makeTempDir("ombrix-spiral");
+    testutil::writeFile(dir + "/s.str", structureFile(p));
+    std::vector<std::string> args = {"-i", "s.str"};
+    args.insert(args.end(), f.begin(), f.end());
+    Outcome r = runArgs(dir, args);
+    EXPECT_EQ(r.result.exitCode, 0) << r.result.out;
+    return r.Z.count(5e9) ? r.Z.at(5e9).real() : 0.0;
+  };
+  Spiral p;
+  p.fullTurns = 2;
+  p.s = 5;
+  p.l0 = 50;
+  p.nw = 8;
+  p.nh = 4;
+  p.nl = 20;
+  double r20 = resistance(p);
+  p.nl = 40;
+  double r40 = resistance(p);
+  EXPECT_NEAR(r20, r40, 0.01 * r40);
+
+  Spiral l;
+  l.fullTurns = 0;
+  l.halfTurns = 1;
+  l.l0 = 25;
+  l.s = 5;
+  l.nw = 24;
+  l.nh = 12;
+  l.nl = 20;
+  double spiral = resistance(l);
+  std::string dir = testutil::makeTempDir("ombrix-spiral");
+  testutil::writeFile(dir + "/l.str", "{File\n1e-6\n1\n{l\n5\n5.8e7\n}l\n}File\n");
+  testutil::writeFile(dir + "/l.mesh", twoSegmentMeshFile(l.l0, l.w, l.t, 0.25, 8));
+  std::vector<std::string> args = {"-i", "l.str", "-r", "l.mesh"};
+  args.insert(args.end(), f.begin(), f.end());
+  Outcome independent = runArgs(dir, args);
+  ASSERT_EQ(independent.result.exitCode, 0) << independent.result.out;
+  EXPECT_NEAR(spiral, independent.Z.at(5e9).real(), 0.01 * spiral);
 }
 
 // Skin depths of 0.66 and 0.38 um against a 2 um thickness: R grows about

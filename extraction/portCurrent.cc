@@ -78,7 +78,10 @@ void PortCurrent::operator()(Solution const& x, unsigned long excitation, unsign
         highFrequencyModeCurrent(x, excitation, cond, highL, highR);
         IL = 0.5 * (lowL + highL);
         IR = 0.5 * (lowR + highR);
-        if (cond == excitation) warnIfEstimatesDiffer(cond, lowL, highL, lowR, highR);
+        if (cond == excitation) {
+          warnIfEstimatesDiffer(cond, lowL, highL, lowR, highR);
+          inPhaseCurrentFromPower(x, IL, IR);
+        }
       } else {
         errorMessage("portCurrent", "Unknow frequency range !");
       }

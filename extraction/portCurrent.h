@@ -82,8 +82,10 @@ class PortCurrent {
   void inPhaseCurrentFromPower(Solution const& x, Complex& IL, Complex& IR) const;
 
   // Between 0.5 and 1.5 skin depths across the contact the automatic mode
-  // takes the mean of both estimates; when they differ by more than this
-  // relative spread the mean carries an error of the same order.
+  // takes the mean of both estimates (in MQS for the reactive part of the
+  // excited conductor's current, whose in-phase part is the power's); when
+  // they differ by more than this relative spread the mean carries an error
+  // of the same order.
   static constexpr double kEstimateSpreadLimit = 0.05;
   // Warns, naming the conductor, the frequency and the spread, when the
   // estimates of either terminal differ by more than kEstimateSpreadLimit.

@@ -117,7 +117,7 @@ TEST(PortCurrent, AutomaticModeFollowsTheSkinDepth) {
     bool low, high;
   } cases[] = {
       {1e5, true, false},   // skin depth 209 um: ratio 0.01
-      {1e9, true, true},    // 2.09 um: ratio 0.96, the mean of both
+      {1e9, true, true},    // 2.09 um: ratio 0.96, the band
       {1e11, false, true},  // 0.21 um: ratio 9.6
   };
   for (auto const& c : cases) {
@@ -127,14 +127,19 @@ TEST(PortCurrent, AutomaticModeFollowsTheSkinDepth) {
     EXPECT_EQ(out.find(kLow) != std::string::npos, c.low) << c.f;
     EXPECT_EQ(out.find(kHigh) != std::string::npos, c.high) << c.f;
     if (c.low && c.high) {
+      // The reactive part is the mean of both estimates, the in-phase part
+      // the dissipated power's (MQS).
       auto low = b.currents(surf::LOW_FREQUENCY_MODE);
       auto high = b.currents(surf::HIGH_FREQUENCY_MODE);
-      EXPECT_NEAR(std::abs(a.first - 0.5 * (low.first + high.first)), 0.0, 1e-12 * std::abs(a.first));
+      PortCurrent pc(surf::AUTO, b.m, b.s.list, *b.f, b.freq, 1.0, surf::makeSurfConst(kUnit));
+      EXPECT_NEAR(a.first.imag(), 0.5 * (low.first + high.first).imag(),
+                  1e-12 * std::abs(a.first));
+      EXPECT_NEAR(a.first.real(), 2.0 * pc.dissipatedPower(b.x), 1e-12 * std::abs(a.first));
     }
   }
 }
 
-// Above the band the excited conductor's in-phase current is the dissipated
+// Above the band (and inside it) the excited conductor's in-phase current is the dissipated
 // power over the voltage drop (Poynting's theorem over its surface), which
 // on a straight bar agrees with the in-phase part of the ring estimate
 // (Ampere's law at the contact); the reactive part stays the ring's. The

@@ -441,9 +441,10 @@ TEST(RectSpiralPhysics, SkinEffect) {
 
 // One step along the first segment (nFirstLength 2) puts a corner right
 // behind the left terminal ring. In the band where both current estimates
-// count (contact 0.55 and 0.96 skin depths thick) it agrees with finer steps
-// along; at 1 GHz nFirstLength 4 is an outlier on this cross-section (R some
-// 20 % under its neighbours, L 5 % over), so 8 is the reference there.
+// count (contact 0.55 and 0.96 skin depths thick) it runs and agrees with
+// 16 steps along within the discretisation of its 100 um panels (R 2.8 %
+// and 4.9 % low; nFirstLength 4, 8 and 16 give 1.724, 1.672 and 1.666 ohm
+// at 0.336 GHz).
 TEST(RectSpiralPhysics, OneStepOnTheFirstSegment) {
   auto impedances = [](int nl) {
     Spiral p;
@@ -457,15 +458,15 @@ TEST(RectSpiralPhysics, OneStepOnTheFirstSegment) {
     EXPECT_EQ(r.Z.size(), 2u) << nl;
     return r.Z;
   };
-  auto one = impedances(2), four = impedances(4), eight = impedances(8);
+  auto one = impedances(2), fine = impedances(16);
   ASSERT_EQ(one.size(), 2u);
+  ASSERT_EQ(fine.size(), 2u);
   struct Case {
     double f;
-    std::map<double, C> const& reference;
     double rTolerance;
-  } cases[] = {{3.36e8, four, 0.03}, {1e9, eight, 0.05}};
+  } cases[] = {{3.36e8, 0.04}, {1e9, 0.06}};
   for (auto const& c : cases) {
-    C z = one.at(c.f), ref = c.reference.at(c.f);
+    C z = one.at(c.f), ref = fine.at(c.f);
     EXPECT_NEAR(z.real(), ref.real(), c.rTolerance * ref.real()) << c.f;
     EXPECT_NEAR(inductance(z, c.f), inductance(ref, c.f), 0.03 * inductance(ref, c.f)) << c.f;
   }

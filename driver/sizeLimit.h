@@ -21,12 +21,17 @@ constexpr std::uint64_t kMaxMeshPanels = 10000000;
 constexpr std::uint64_t kMaxMeshNodes = 10000000;
 
 // Largest extent of a structure (the diagonal of the box around its mesh)
-// in its shortest panel edges. Measured with -d 0 and -d 1: two bars of
-// 2-unit panels 1e6 units apart give each bar's own resistance and inductance,
-// 2e6 apart an inductance off by half, 4e6 apart a negative one; 1e20 or
-// 1e308 units cannot even be meshed. The bound keeps a factor of 5 below
-// the first failure.
-constexpr double kMaxExtentRatio = 1e5;
+// in its shortest panel edges: coordinates then still resolve a ten-millionth
+// of an edge in double precision. A ring of radius 1e20 or 1e308 units
+// cannot even be meshed; a single 50 mm bar on a graded 24 x 8 cross-section
+// (9e5 edges) is computed correctly.
+constexpr double kMaxExtentRatio = 1e9;
+
+// Largest extent of a structure in diagonals of its largest conductor.
+// Measured with -d 0 and -d 1 on two bars of 100 units: 1e6 units apart
+// (1e4 of their size) each gives its own resistance and inductance, 2e6
+// apart an inductance off by half, 4e6 apart a negative one.
+constexpr double kMaxSpreadRatio = 1e4;
 
 // A count that does not fit saturates here, so it still fails every bound.
 constexpr std::uint64_t kCountOverflow = std::numeric_limits<std::uint64_t>::max();

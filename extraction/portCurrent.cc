@@ -278,10 +278,12 @@ mesh::Vertex const& PortCurrent::corner(unsigned long cond, unsigned long panel,
 
 bool PortCurrent::isTerminalPanel(unsigned long cond, unsigned long panel, int contact) const {
   if (!mesh_->isBuffer(cond, panel)) return false;
-  int nv = mesh_->numVertex(cond, panel);
+  int nv = mesh_->numVertex(cond, panel), on = 0;
   for (int k = 0; k < nv; ++k)
-    if (corner(cond, panel, k).type == contact) return true;
-  return false;
+    if (corner(cond, panel, k).type == contact) ++on;
+  // A panel with every corner on the contact (a mesh file may give one)
+  // has no direction along the current.
+  return on > 0 && on < nv;
 }
 
 void PortCurrent::checkPanelShape(unsigned long cond, unsigned long panel) const {

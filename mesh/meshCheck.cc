@@ -112,7 +112,8 @@ struct Cell {
 };
 struct CellHash {
   std::size_t operator()(Cell const& c) const {
-    return std::hash<std::int64_t>()(c.i * 73856093 ^ c.j * 19349663 ^ c.k * 83492791);
+    auto u = [](std::int64_t v) { return static_cast<std::uint64_t>(v); };
+    return static_cast<std::size_t>(u(c.i) * 73856093u ^ u(c.j) * 19349663u ^ u(c.k) * 83492791u);
   }
 };
 
@@ -170,19 +171,26 @@ void checkExtent(Mesh const& m) {
     surf::errorMessage(where, "An edge of " + panel + " has length 0: two of its corners lie at "
                                                       "one point");
   double extent = diagonal(all);
+  std::string spans = "The structure spans " + number(extent) + " length units (conductor " +
+                      std::to_string(largeCond) + " alone " + number(largestOwn) + "), more than ";
   if (!(extent <= surf::kMaxExtentRatio * shortest))
-    surf::errorMessage(where, "The structure spans " + number(extent) +
-                                  " length units (conductor " + std::to_string(largeCond) +
-                                  " alone " + number(largestOwn) + "), more than " +
-                                  number(surf::kMaxExtentRatio) +
+    surf::errorMessage(where, spans + number(surf::kMaxExtentRatio) +
                                   " times its shortest panel edge (" + number(shortest) + ", " +
                                   panel + "). Please check the coordinates and radii.");
+  if (!(extent <= surf::kMaxSpreadRatio * largestOwn))
+    surf::errorMessage(where, spans + number(surf::kMaxSpreadRatio) +
+                                  " times its largest conductor: conductors so far apart are "
+                                  "not computed soundly. Please check the coordinates.");
 }
 
 void checkCoincidentPanels(Mesh const& m) {
-  // The extent check bounds every coordinate by 1e5 edges, so the cell
-  // indices stay far inside 64 bits.
+  // Cells count from the lowest corner: the extent check bounds the
+  // structure by 1e9 edges, so the indices stay below 1e15.
   const double tol = kCoincideTolerance * shortestEdge(m);
+  V lo(HUGE_VAL, HUGE_VAL, HUGE_VAL);
+  for (MeshCond const* c : m.meshCondList_)
+    for (V const& p : c->nodeList)
+      for (std::size_t k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]);
   struct Seen {
     std::size_t cond, panel;
     V at;
@@ -193,9 +201,9 @@ void checkCoincidentPanels(Mesh const& m) {
     for (std::size_t j = 0; j < c.panelList_.size(); ++j) {
       if (!m.isNonContact(i, j)) continue;
       V at = centroid(c, c.panelList_[j]);
-      Cell home{static_cast<std::int64_t>(std::floor(at.x / tol)),
-                static_cast<std::int64_t>(std::floor(at.y / tol)),
-                static_cast<std::int64_t>(std::floor(at.z / tol))};
+      Cell home{static_cast<std::int64_t>(std::floor((at.x - lo.x) / tol)),
+                static_cast<std::int64_t>(std::floor((at.y - lo.y) / tol)),
+                static_cast<std::int64_t>(std::floor((at.z - lo.z) / tol))};
       for (std::int64_t di = -1; di <= 1; ++di)
         for (std::int64_t dj = -1; dj <= 1; ++dj)
           for (std::int64_t dk = -1; dk <= 1; ++dk) {

@@ -18,8 +18,9 @@ class Mesh;
 // a face, an edge or part of one, such as a bar on a grounded plane) pass.
 void checkBarOverlap(const std::vector<surf::CondInfo*>& conductors);
 
-// The extent of the mesh (the diagonal of the box around all its nodes)
-// against its shortest panel edge: at most surf::kMaxExtentRatio.
+// The extent of the mesh (the diagonal of the box around all its nodes):
+// at most surf::kMaxExtentRatio times its shortest panel edge and
+// surf::kMaxSpreadRatio times the extent of its largest conductor.
 void checkExtent(Mesh const& m);
 
 // Two panels, neither of them a contact, that lie at one place (their

@@ -156,12 +156,12 @@ TEST(BadInput, OverlappingBarsAndExtremeExtents) {
       {"ring outer radius 1e308", structure({ring(ringWith([](Round& r) { r.a = 1e308; }))}), {},
        "Error in mesh::checkExtent\n\t The structure spans inf length units"},
       {"ring outer radius 1e20", structure({ring(ringWith([](Round& r) { r.a = 1e20; }))}), {},
-       "more than 100000 times its shortest panel edge"},
+       "more than 1e+09 times its shortest panel edge"},
       // 4e6 apart the inductances came out negative (-d 0 and -d 1).
       {"bars 4e6 apart", structure({bar(0), bar(4e6)}), {"-d", "0"},
-       "more than 100000 times its shortest panel edge"},
+       "more than 10000 times its largest conductor"},
       {"bars 1e12 apart", structure({bar(0), bar(1e12)}), {"-d", "0"},
-       "more than 100000 times its shortest panel edge"},
+       "more than 1e+09 times its shortest panel edge"},
       {"mesh node at -1e308", structure({kShapeStr}), {},
        "Error in mesh::checkExtent\n\t The structure spans",
        replaced(cshape, "v 0 1 10 0 0", "v 0 1 -1e308 0 0")},
@@ -247,10 +247,11 @@ TEST(BadInput, OptionValues) {
   EXPECT_NE(r.out.find("please check.\n\n\t Usage:  ombrix <options>"), std::string::npos) << r.out;
 }
 
-// Conductors that touch without coinciding panels are not refused: a bar on
-// a wider grounded plane, bars end to end (their contacts meet), a bar whose
-// contact meets the side of another.
-TEST(BadInput, TouchingConductorsRun) {
+// Valid structures near the bounds are not refused: conductors that touch
+// without coinciding panels (a bar on a wider grounded plane, bars end to
+// end, a bar whose contact meets the side of another), bars 1e4 of their
+// size apart, a 50 mm bar whose graded cross-section has edges of 0.06 um.
+TEST(BadInput, ValidStructuresRun) {
   struct Run {
     const char* name;
     std::string structure;
@@ -266,6 +267,11 @@ TEST(BadInput, TouchingConductorsRun) {
                               point("p2", -5, 100, 2) + point("p3", 15, 100, 0) + "2\n1\n4\n5.8e7\n"}),
        ""},
       {"bars end to end", structure({bar(0, 0, 0, 1, 2), bar(0, 100, 0, 1, 2)}), ""},
+      {"bars 9e5 apart", structure({bar(0), bar(9e5)}), ""},
+      {"50 mm bar, graded cross-section",
+       structure({"1\n" + point("p0", 0, 0, 0) + point("p1", 10, 0, 0) + point("p2", 0, 0, 2) +
+                  point("p3", 0, 50000, 0) + "24\n8\n1\n5.8e7\n"}),
+       ""},
   };
   for (auto const& c : runs) {
     std::string dir = drivertest::scratchDir();

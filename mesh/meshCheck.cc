@@ -86,10 +86,13 @@ std::string number(double v) { return surf::numberText(v); }
 // Part of the shortest panel edge within which two centroids coincide.
 constexpr double kCoincideTolerance = 1e-6;
 
-V centroid(MeshCond const& c, Panel const& p) {
+// The centroid of a panel relative to the point lo, summed in parts so that
+// coordinates near the largest double do not overflow.
+V centroidFrom(V const& lo, MeshCond const& c, Panel const& p) {
+  double part = 1.0 / static_cast<double>(p.nodeIndex.size());
   V sum(0.0, 0.0, 0.0);
-  for (int n : p.nodeIndex) sum = sum + c.nodeList[static_cast<std::size_t>(n)];
-  return sum * (1.0 / static_cast<double>(p.nodeIndex.size()));
+  for (int n : p.nodeIndex) sum = sum + (c.nodeList[static_cast<std::size_t>(n)] - lo) * part;
+  return sum;
 }
 
 double shortestEdge(Mesh const& m) {
@@ -143,6 +146,14 @@ void checkExtent(Mesh const& m) {
   std::size_t shortCond = 0, shortPanel = 0, largeCond = 0;
   for (std::size_t i = 0; i < m.meshCondList_.size(); ++i) {
     MeshCond const& c = *m.meshCondList_[i];
+    for (std::size_t k = 0; k < c.nodeList.size(); ++k) {
+      V const& p = c.nodeList[k];
+      if (!(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)))
+        surf::errorMessage("mesh::checkExtent",
+                           "Node " + std::to_string(k) + " of conductor " + std::to_string(i) +
+                               " does not lie at a finite point. Please check the coordinates "
+                               "and radii.");
+    }
     all.insert(all.end(), c.nodeList.begin(), c.nodeList.end());
     double own = diagonal(c.nodeList);
     // A non-finite extent is the largest of all.
@@ -173,7 +184,7 @@ void checkExtent(Mesh const& m) {
   double extent = diagonal(all);
   std::string spans = "The structure spans " + number(extent) + " length units (conductor " +
                       std::to_string(largeCond) + " alone " + number(largestOwn) + "), more than ";
-  if (!(extent <= surf::kMaxExtentRatio * shortest))
+  if (!(extent <= surf::kMaxExtentRatio * shortest) || !std::isfinite(extent))
     surf::errorMessage(where, spans + number(surf::kMaxExtentRatio) +
                                   " times its shortest panel edge (" + number(shortest) + ", " +
                                   panel + "). Please check the coordinates and radii.");
@@ -200,10 +211,10 @@ void checkCoincidentPanels(Mesh const& m) {
     MeshCond const& c = *m.meshCondList_[i];
     for (std::size_t j = 0; j < c.panelList_.size(); ++j) {
       if (!m.isNonContact(i, j)) continue;
-      V at = centroid(c, c.panelList_[j]);
-      Cell home{static_cast<std::int64_t>(std::floor((at.x - lo.x) / tol)),
-                static_cast<std::int64_t>(std::floor((at.y - lo.y) / tol)),
-                static_cast<std::int64_t>(std::floor((at.z - lo.z) / tol))};
+      V at = centroidFrom(lo, c, c.panelList_[j]);
+      Cell home{static_cast<std::int64_t>(std::floor(at.x / tol)),
+                static_cast<std::int64_t>(std::floor(at.y / tol)),
+                static_cast<std::int64_t>(std::floor(at.z / tol))};
       for (std::int64_t di = -1; di <= 1; ++di)
         for (std::int64_t dj = -1; dj <= 1; ++dj)
           for (std::int64_t dk = -1; dk <= 1; ++dk) {

@@ -162,6 +162,12 @@ TEST(BadInput, OverlappingBarsAndExtremeExtents) {
        "more than 10000 times its largest conductor"},
       {"bars 1e12 apart", structure({bar(0), bar(1e12)}), {"-d", "0"},
        "more than 1e+09 times its shortest panel edge"},
+      // The length of the axis overflows, and the mesh gets points that
+      // are not finite.
+      {"ring axis of 1e308",
+       replaced(testutil::readFile(testutil::sourcePath("examples/ring.str")),
+                "      0\n      0\n      2\n   }p1", "      1e308\n      0\n      2\n   }p1"),
+       {}, "Node 17 of conductor 0 does not lie at a finite point"},
       {"mesh node at -1e308", structure({kShapeStr}), {},
        "Error in mesh::checkExtent\n\t The structure spans",
        replaced(cshape, "v 0 1 10 0 0", "v 0 1 -1e308 0 0")},

@@ -95,15 +95,26 @@ V centroidFrom(V const& lo, MeshCond const& c, Panel const& p) {
   return sum;
 }
 
-double shortestEdge(Mesh const& m) {
-  double shortest = HUGE_VAL;
-  for (MeshCond const* c : m.meshCondList_)
-    for (Panel const& p : c->panelList_)
-      for (std::size_t k = 0; k < p.nodeIndex.size(); ++k)
-        shortest = std::min(shortest, (c->nodeList[static_cast<std::size_t>(p.nodeIndex[k])] -
-                                       c->nodeList[static_cast<std::size_t>(
-                                           p.nodeIndex[(k + 1) % p.nodeIndex.size()])])
-                                          .length());
+// The shortest panel edge of the mesh and the panel it belongs to.
+struct Edge {
+  double length = HUGE_VAL;
+  std::size_t cond = 0, panel = 0;
+};
+
+Edge shortestEdge(Mesh const& m) {
+  Edge shortest;
+  for (std::size_t i = 0; i < m.meshCondList_.size(); ++i) {
+    MeshCond const& c = *m.meshCondList_[i];
+    for (std::size_t j = 0; j < c.panelList_.size(); ++j) {
+      std::vector<int> const& corner = c.panelList_[j].nodeIndex;
+      for (std::size_t k = 0; k < corner.size(); ++k) {
+        double e = (c.nodeList[static_cast<std::size_t>(corner[k])] -
+                    c.nodeList[static_cast<std::size_t>(corner[(k + 1) % corner.size()])])
+                       .length();
+        if (e < shortest.length) shortest = {e, i, j};
+      }
+    }
+  }
   return shortest;
 }
 
@@ -142,8 +153,8 @@ void checkBarOverlap(const std::vector<surf::CondInfo*>& conductors) {
 
 void checkExtent(Mesh const& m) {
   std::vector<V> all;
-  double shortest = HUGE_VAL, largestOwn = 0.0;
-  std::size_t shortCond = 0, shortPanel = 0, largeCond = 0;
+  double largestOwn = 0.0;
+  std::size_t largeCond = 0;
   for (std::size_t i = 0; i < m.meshCondList_.size(); ++i) {
     MeshCond const& c = *m.meshCondList_[i];
     for (std::size_t k = 0; k < c.nodeList.size(); ++k) {
@@ -161,23 +172,12 @@ void checkExtent(Mesh const& m) {
       largestOwn = own;
       largeCond = i;
     }
-    for (std::size_t j = 0; j < c.panelList_.size(); ++j) {
-      std::vector<int> const& corner = c.panelList_[j].nodeIndex;
-      for (std::size_t k = 0; k < corner.size(); ++k) {
-        double e = (c.nodeList[static_cast<std::size_t>(corner[k])] -
-                    c.nodeList[static_cast<std::size_t>(corner[(k + 1) % corner.size()])])
-                       .length();
-        if (e < shortest) {
-          shortest = e;
-          shortCond = i;
-          shortPanel = j;
-        }
-      }
-    }
   }
   const char* where = "mesh::checkExtent";
+  Edge const edge = shortestEdge(m);
+  double const shortest = edge.length;
   std::string panel =
-      "panel " + std::to_string(shortPanel) + " of conductor " + std::to_string(shortCond);
+      "panel " + std::to_string(edge.panel) + " of conductor " + std::to_string(edge.cond);
   if (!(shortest > 0.0))
     surf::errorMessage(where, "An edge of " + panel + " has length 0: two of its corners lie at "
                                                       "one point");
@@ -197,7 +197,7 @@ void checkExtent(Mesh const& m) {
 void checkCoincidentPanels(Mesh const& m) {
   // Cells count from the lowest corner: the extent check bounds the
   // structure by 1e9 edges, so the indices stay below 1e15.
-  const double tol = kCoincideTolerance * shortestEdge(m);
+  const double tol = kCoincideTolerance * shortestEdge(m).length;
   V lo(HUGE_VAL, HUGE_VAL, HUGE_VAL);
   for (MeshCond const* c : m.meshCondList_)
     for (V const& p : c->nodeList)

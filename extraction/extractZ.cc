@@ -115,12 +115,6 @@ std::string shown(std::string const& name, T const& value) {
 
 std::string atFrequency(double f) { return shown("At f", f) + " Hz, "; }
 
-std::string number(double x) {
-  std::ostringstream s;
-  s << x;
-  return s.str();
-}
-
 bool checkFinite(TNT::Matrix<std::complex<double>> const& M, char const* matrix, double f) {
   for (int i = 0; i < M.num_rows(); ++i)
     for (int j = 0; j < M.num_cols(); ++j)
@@ -150,7 +144,7 @@ bool checkReciprocity(TNT::Matrix<std::complex<double>> const& Z, double f) {
   warningMessage(kCheckWhere,
                  atFrequency(f) + shown(entryName("Z", worstI, worstJ), Z[worstI][worstJ]) +
                      " and " + shown(entryName("Z", worstJ, worstI), Z[worstJ][worstI]) +
-                     " differ by " + number(worst) + " times sqrt(|" +
+                     " differ by " + numberText(worst) + " times sqrt(|" +
                      entryName("Z", worstI, worstI) + "| |" + entryName("Z", worstJ, worstJ) +
                      "|): the result breaks reciprocity");
   return false;
@@ -227,7 +221,7 @@ bool checkPassivity(TNT::Matrix<std::complex<double>> const& Z, double f, bool r
   lambda = smallestEigenvalue(a, n);
   warningMessage(kCheckWhere, atFrequency(f) + "the " +
                                   (realPart ? "real" : "imaginary") +
-                                  " part of Z has the eigenvalue " + number(lambda) + " (" +
+                                  " part of Z has the eigenvalue " + numberText(lambda) + " (" +
                                   indefiniteEntries(a, n, part) +
                                   "): the result breaks passivity");
   return false;

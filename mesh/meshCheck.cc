@@ -81,8 +81,6 @@ double diagonal(std::vector<V> const& nodes) {
   return std::hypot(std::hypot(d.x, d.y), d.z);  // finite up to the largest double
 }
 
-std::string number(double v) { return surf::numberText(v); }
-
 // Part of the shortest panel edge within which two centroids coincide.
 constexpr double kCoincideTolerance = 1e-6;
 
@@ -145,7 +143,7 @@ void checkBarOverlap(const std::vector<surf::CondInfo*>& conductors) {
       if (overlap)
         surf::errorMessage("mesh::checkBarOverlap",
                            "The bars of conductors " + std::to_string(i) + " and " +
-                               std::to_string(j) + " overlap by " + number(depth) +
+                               std::to_string(j) + " overlap by " + surf::numberText(depth) +
                                " length units: conductors may touch but not share volume");
     }
   }
@@ -182,14 +180,14 @@ void checkExtent(Mesh const& m) {
     surf::errorMessage(where, "An edge of " + panel + " has length 0: two of its corners lie at "
                                                       "one point");
   double extent = diagonal(all);
-  std::string spans = "The structure spans " + number(extent) + " length units (conductor " +
-                      std::to_string(largeCond) + " alone " + number(largestOwn) + "), more than ";
+  std::string spans = "The structure spans " + surf::numberText(extent) + " length units (conductor " +
+                      std::to_string(largeCond) + " alone " + surf::numberText(largestOwn) + "), more than ";
   if (!(extent <= surf::kMaxExtentRatio * shortest) || !std::isfinite(extent))
-    surf::errorMessage(where, spans + number(surf::kMaxExtentRatio) +
-                                  " times its shortest panel edge (" + number(shortest) + ", " +
+    surf::errorMessage(where, spans + surf::numberText(surf::kMaxExtentRatio) +
+                                  " times its shortest panel edge (" + surf::numberText(shortest) + ", " +
                                   panel + "). Please check the coordinates and radii.");
   if (!(extent <= surf::kMaxSpreadRatio * largestOwn))
-    surf::errorMessage(where, spans + number(surf::kMaxSpreadRatio) +
+    surf::errorMessage(where, spans + surf::numberText(surf::kMaxSpreadRatio) +
                                   " times its largest conductor: conductors so far apart are "
                                   "not computed soundly. Please check the coordinates.");
 }

@@ -17,6 +17,7 @@ namespace mesh {
 namespace {
 
 using V = rezu::vector3D<double>;
+using surf::numberText;
 
 // Two bars count as touching, not overlapping, while they overlap along some
 // axis by no more than this part of their size and distance from the origin
@@ -143,7 +144,7 @@ void checkBarOverlap(const std::vector<surf::CondInfo*>& conductors) {
       if (overlap)
         surf::errorMessage("mesh::checkBarOverlap",
                            "The bars of conductors " + std::to_string(i) + " and " +
-                               std::to_string(j) + " overlap by " + surf::numberText(depth) +
+                               std::to_string(j) + " overlap by " + numberText(depth) +
                                " length units: conductors may touch but not share volume");
     }
   }
@@ -180,14 +181,15 @@ void checkExtent(Mesh const& m) {
     surf::errorMessage(where, "An edge of " + panel + " has length 0: two of its corners lie at "
                                                       "one point");
   double extent = diagonal(all);
-  std::string spans = "The structure spans " + surf::numberText(extent) + " length units (conductor " +
-                      std::to_string(largeCond) + " alone " + surf::numberText(largestOwn) + "), more than ";
+  std::string spans = "The structure spans " + numberText(extent) +
+                      " length units (conductor " + std::to_string(largeCond) + " alone " +
+                      numberText(largestOwn) + "), more than ";
   if (!(extent <= surf::kMaxExtentRatio * shortest) || !std::isfinite(extent))
-    surf::errorMessage(where, spans + surf::numberText(surf::kMaxExtentRatio) +
-                                  " times its shortest panel edge (" + surf::numberText(shortest) + ", " +
+    surf::errorMessage(where, spans + numberText(surf::kMaxExtentRatio) +
+                                  " times its shortest panel edge (" + numberText(shortest) + ", " +
                                   panel + "). Please check the coordinates and radii.");
   if (!(extent <= surf::kMaxSpreadRatio * largestOwn))
-    surf::errorMessage(where, spans + surf::numberText(surf::kMaxSpreadRatio) +
+    surf::errorMessage(where, spans + numberText(surf::kMaxSpreadRatio) +
                                   " times its largest conductor: conductors so far apart are "
                                   "not computed soundly. Please check the coordinates.");
 }
@@ -241,15 +243,17 @@ void checkContacts(Mesh const& m, const std::vector<surf::CondInfo*>& conductors
     std::size_t first = offset;
     offset += c.nodeList.size();
     bool between = false;
-    for (std::size_t j = 0; j < c.panelList_.size() && !between; ++j) between = m.isNonContact(i, j);
+    for (std::size_t j = 0; j < c.panelList_.size() && !between; ++j)
+      between = m.isNonContact(i, j);
     if (!between)
       surf::errorMessage(where, "Conductor " + std::to_string(i) +
                                     " of the mesh file has contact panels only: a conductor "
                                     "needs panels other than contacts (NC or B) on its surface");
     if (conductors[i]->isGrounded()) continue;
     for (int side : {LEFT_CONTACT, RIGHT_CONTACT}) {
-      std::string name = std::string(side == LEFT_CONTACT ? "left contact (LC" : "right contact (RC") +
-                         " panels) of conductor " + std::to_string(i);
+      std::string name =
+          std::string(side == LEFT_CONTACT ? "left contact (LC" : "right contact (RC") +
+          " panels) of conductor " + std::to_string(i);
       std::string rule = ": a conductor that is not grounded needs a left and a right contact, "
                          "each of quadrilateral panels whose outline has four corners";
       int panels = 0;

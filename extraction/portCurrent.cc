@@ -136,8 +136,7 @@ int PortCurrent::checkFrequencyRange(int cond) const {
 bool PortCurrent::IsCornerVertex(int cond, int panel, int k) const {
   mesh::Vertex const& v =
       corner(static_cast<unsigned long>(cond), static_cast<unsigned long>(panel), k);
-  return v.panelIndex.size() == 3 &&
-         (v.type == mesh::LEFT_CONTACT || v.type == mesh::RIGHT_CONTACT);
+  return v.isCornerOf(mesh::LEFT_CONTACT) || v.isCornerOf(mesh::RIGHT_CONTACT);
 }
 
 bool PortCurrent::IsCornerPanel(int cond, int panel) const {

@@ -76,9 +76,10 @@ class PortCurrent {
   // non-contact panel (on a contact E has no tangential part).
   double dissipatedPower(Solution const& x) const;
   // The part of the excited conductor's terminal currents in phase with the
-  // voltage drop, from the dissipated power: Re(I) = 2 P / V. It is a small
-  // part of |I| when the reactance dominates, and the local estimate of the
-  // high-frequency mode carries its discretisation error times |Z| / R.
+  // voltage drop, from the dissipated power: Re(I) = 2 P / V (MQS, inside
+  // the averaging band and above it). It is a small part of |I| when the
+  // reactance dominates, and a local estimate at the contact carries its
+  // discretisation error times |Z| / R.
   void inPhaseCurrentFromPower(Solution const& x, Complex& IL, Complex& IR) const;
 
   // Between 0.5 and 1.5 skin depths across the contact the automatic mode

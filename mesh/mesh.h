@@ -20,6 +20,10 @@ struct Vertex {
   rezu::vector3D<double> position;
   std::vector<unsigned long> panelIndex;  // conductor-local panels that list the node
   int type = 0;  // 0, or the type (1..3) of the last contact panel that lists it
+
+  // A corner of the outline of the contact of that type: a node of it on
+  // exactly three panels, as at the corners of a bar's end face.
+  bool isCornerOf(int contact) const { return type == contact && panelIndex.size() == 3; }
 };
 
 // 0: the program's own text mesh format; any other value: Pelzor panel format.

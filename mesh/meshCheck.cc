@@ -269,7 +269,7 @@ void checkContacts(Mesh const& m, const std::vector<surf::CondInfo*>& conductors
       int corners = 0;
       for (std::size_t n = first; n < offset; ++n) {
         Vertex const& v = m.vertexList_[n];
-        if (v.type == side && v.panelIndex.size() == 3) ++corners;
+        if (v.isCornerOf(side)) ++corners;
       }
       if (corners < 4)
         surf::errorMessage(where, "The " + name + " has " + std::to_string(corners) +

@@ -279,6 +279,64 @@ struct System {
   SolverType solverType;
 };
 
+// x = A^-1 b once, by the LU factors or GMRES from x = 0.
+void solveOnce(System const& system, Vec const& b, Vec& x) {
+  Formulation& formulation = system.formulation;
+  if (system.solverType != DIRECT) {
+    iterativeSolver(system.preCondType, formulation, system.preconditioner, b, x);
+  } else {
+    if (!formulation.isLUFactored_) formulation.LUFactor();
+    formulation.superLU_.solve(b, x);
+  }
+}
+
+// r = b - A x with the operator the solver uses.
+void residual(System const& system, Vec const& b, Vec const& x, Vec& r, Vec& work) {
+  Formulation& formulation = system.formulation;
+  if (system.solverType == DIRECT) {
+    formulation.superLU_.multiply(&x[0], &r[0]);
+  } else {
+    work = x;  // the product may overwrite its operand
+    formulation.matMultVec(r, work);
+  }
+  for (int i = 0; i < r.dim(); ++i) r[i] = b[i] - r[i];
+}
+
+double imagNorm(Vec const& x) {
+  double s = 0.0;
+  for (int i = 0; i < x.dim(); ++i) s += x[i].imag() * x[i].imag();
+  return std::sqrt(s);
+}
+
+// Refines the solution x of A x = b (b real) while its imaginary part is a
+// small fraction of it. The imaginary part of the residual is formed
+// without cancellation against the real part, and solved apart from the
+// real part, each to the solver's tolerance relative to itself:
+// x <- x + A^-1 Re r + i A^-1 Im r. A step leaves an error of about the
+// solver's tolerance times its own change (the direct solver's is far
+// below kRefineTol: one step).
+void refineImagPart(System const& system, Vec const& b, Vec& x) {
+  if (!(imagNorm(x) < kRefineBelow * gmresdetail::norm(x))) return;
+  double const solverTol = system.solverType == DIRECT ? 0.0 : kGmresTol;
+  int const N = x.dim();
+  Vec r(N), work(N), part(N), dRe(N), dIm(N);
+  for (int step = 0; step < kMaxRefineSteps; ++step) {
+    residual(system, b, x, r, work);
+    for (int i = 0; i < N; ++i) part[i] = r[i].real();
+    solveOnce(system, part, dRe);
+    for (int i = 0; i < N; ++i) part[i] = r[i].imag();
+    solveOnce(system, part, dIm);
+    double change = 0.0;
+    for (int i = 0; i < N; ++i) {
+      Complex const d = dRe[i] + Complex(0.0, 1.0) * dIm[i];
+      x[i] += d;
+      change += d.imag() * d.imag();
+    }
+    double const relative = std::sqrt(change) / imagNorm(x);
+    if (!(solverTol * relative > kRefineTol)) return;
+  }
+}
+
 // Solves the system for the excitation of conductor cond (left contact at
 // vl, right at vr) into x, rhs its work vector; times the set-up and the
 // solve. The direct path reports the condition numbers when reportCondNum
@@ -289,13 +347,9 @@ void solve(System const& system, std::size_t cond, double vl, double vr, Vec& rh
   watch.start();
   Formulation& formulation = system.formulation;
   formulation.setupRHS(cond, vl, vr, rhs);
-  if (system.solverType != DIRECT) {
-    iterativeSolver(system.preCondType, formulation, system.preconditioner, rhs, x);
-  } else {
-    if (!formulation.isLUFactored_) formulation.LUFactor();
-    formulation.superLU_.solve(rhs, x);
-    if (reportCondNum) formulation.checkCondNum();
-  }
+  solveOnce(system, rhs, x);
+  refineImagPart(system, rhs, x);
+  if (system.solverType == DIRECT && reportCondNum) formulation.checkCondNum();
   timeReport("Time for solving the system := ", watch.read());
 }
 
@@ -334,18 +388,47 @@ struct ModalAdmittance {
 // out at the right one, with no net current into any conductor. With
 // A = netCommon, Cc = throughCommon and D = throughDifferential, and by
 // reciprocity Cc^T for the net currents of the differential drives, the
-// common-mode voltages vc follow from A vc + Cc^T vd = 0 and the port
-// currents are Cc vc + D vd: Z = (D - Cc A^-1 Cc^T)^-1. Cc and A come from
-// the same common-mode solves and hold the charging currents without
-// cancellation; the net currents of the differential drives would be
-// differences of currents of size G, whose rounding A^-1 magnifies.
-Mat floatingPortImpedance(ModalAdmittance const& y) {
+// common-mode voltages vc = -A^-1 Cc^T vd keep the net currents at 0
+// (A vc + Cc^T vd = 0) and the port currents are Cc vc + D vd:
+// Y = D - Cc A^-1 Cc^T. Cc and A come from the same common-mode solves and
+// hold the charging currents without cancellation; the net currents of the
+// differential drives would be differences of currents of size G, whose
+// rounding A^-1 magnifies. commonMode gets -A^-1 Cc^T, whose column i holds
+// the common-mode voltages of a unit voltage on port i.
+Mat floatingPortAdmittance(ModalAdmittance const& y, Mat& commonMode) {
   Mat invA = y.netCommon;
   TNT::invert(invA);
-  Mat Y = y.throughDifferential -
-          (y.throughCommon * invA) * TNT::transpose(y.throughCommon);
-  TNT::invert(Y);
-  return Y;
+  Mat m = invA * TNT::transpose(y.throughCommon);
+  commonMode = Mat(m.num_rows(), m.num_cols(), Complex(0.0, 0.0)) - m;
+  return y.throughDifferential - y.throughCommon * m;
+}
+
+// The in-phase part of the admittance between every two ports whose
+// currents come from the high-frequency estimate: Re Y_ij = W(x_i, x_j) / v^2
+// from the power samples of the port solutions, each for a port voltage v.
+void inPhaseFromPower(PortCurrent const& current, std::vector<int> const& port,
+                      std::vector<PortCurrent::PowerSample> const& sample, double v, Mat& Y) {
+  std::vector<int> powered;
+  for (std::size_t j = 0; j < port.size(); ++j)
+    if (port[j] >= 0 && current.inPhaseFromPower(j)) powered.push_back(port[j]);
+  for (int i : powered)
+    for (int j : powered)
+      Y[i][j] = Complex(current.crossPower(sample[i], sample[j]) / (v * v), Y[i][j].imag());
+}
+
+// W(x, x): twice the power the excitation of x supplies.
+double inPhaseOfExcited(PortCurrent const& current, Vec const& x) {
+  PortCurrent::PowerSample s;
+  current.powerSample(x, s);
+  return current.crossPower(s, s);
+}
+
+// Whether some port takes its in-phase admittances from the power, so that
+// the drivers keep the power samples of their solutions.
+bool anyPortFromPower(PortCurrent const& current, std::vector<int> const& port) {
+  for (std::size_t j = 0; j < port.size(); ++j)
+    if (port[j] >= 0 && current.inPhaseFromPower(j)) return true;
+  return false;
 }
 
 // The first two non-grounded conductors, or a fatal error.
@@ -396,6 +479,8 @@ bool extract_MQS_Z(CurrentCompMode mode, PreconditionerType preCondType, Formula
   Vec rhs = zeroUnknowns(formulation), x = zeroUnknowns(formulation);
   Mat Y(Nc, Nc, Complex(0.0, 0.0));
   PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, 1.0, surfConst);
+  bool const power = anyPortFromPower(current, port);
+  std::vector<PortCurrent::PowerSample> sample(static_cast<std::size_t>(power ? n : 0));
   for (int k = 0; k < Nc; ++k) {
     int kp = port[static_cast<std::size_t>(k)];
     if (kp < 0) continue;
@@ -403,7 +488,9 @@ bool extract_MQS_Z(CurrentCompMode mode, PreconditionerType preCondType, Formula
           static_cast<std::size_t>(k), 1.0, 0.0, rhs, x, true);
     forEachPortCurrent(current, x, k, port,
                        [&](int jp, Complex IL, Complex IR) { Y[jp][kp] = 0.5 * (IL - IR); });
+    if (power) current.powerSample(x, sample[static_cast<std::size_t>(kp)]);
   }
+  if (power) inPhaseFromPower(current, port, sample, 1.0, Y);
   Mat Z = n < Nc ? leadingBlock(Y, n) : Y;
   TNT::invert(Z);
   outputZm(Z, formulation.frequency_);
@@ -427,6 +514,9 @@ bool extract_EMQS_fullwave_Z(CurrentCompMode mode, PreconditionerType preCondTyp
   ModalAdmittance y(n);
   // The voltage drop is read by the energy mode only.
   PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, 1.0, surfConst);
+  bool const power = anyPortFromPower(current, port);
+  std::size_t const numSample = power ? static_cast<std::size_t>(n) : 0;
+  std::vector<PortCurrent::PowerSample> common(numSample), differential(numSample);
   for (int k = 0; k < Nc; ++k) {
     int kp = port[static_cast<std::size_t>(k)];
     if (kp < 0) continue;
@@ -436,13 +526,25 @@ bool extract_EMQS_fullwave_Z(CurrentCompMode mode, PreconditionerType preCondTyp
       y.netCommon[jp][kp] = IL + IR;
       y.throughCommon[jp][kp] = 0.5 * (IL - IR);
     });
+    if (power) current.powerSample(x, common[static_cast<std::size_t>(kp)]);
     solve({formulation, preconditioner, preCondType, solverType},
           static_cast<std::size_t>(k), 0.5, -0.5, rhs, x, true);
     forEachPortCurrent(current, x, k, port, [&](int jp, Complex IL, Complex IR) {
       y.throughDifferential[jp][kp] = 0.5 * (IL - IR);
     });
+    if (power) current.powerSample(x, differential[static_cast<std::size_t>(kp)]);
   }
-  Mat Z = floatingPortImpedance(y);
+  Mat commonMode;
+  Mat Z = floatingPortAdmittance(y, commonMode);
+  if (power) {
+    // The solution of a unit voltage on port i: its differential drive and
+    // the common-mode voltages that float the conductors.
+    std::vector<PortCurrent::PowerSample> sample(differential);
+    for (int i = 0; i < n; ++i)
+      for (int k = 0; k < n; ++k) sample[i].axpy(commonMode[k][i], common[k]);
+    inPhaseFromPower(current, port, sample, 1.0, Z);
+  }
+  TNT::invert(Z);
   outputZm(Z, formulation.frequency_);
   return checkImpedance(Z, formulation.frequency_, formulation.simuType_);
 }
@@ -457,15 +559,21 @@ bool extractOneColY(CurrentCompMode mode, PreconditionerType preCondType,
   int Nc = mesh.numCond_;
   Vec rhs = zeroUnknowns(formulation), x = zeroUnknowns(formulation);
   Mat Y(Nc, Nc, Complex(0.0, 0.0));
-  PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, 2.0, surfConst);
+  double const v = 2.0;  // the excited port sees 2 V
+  PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, v, surfConst);
   solve({formulation, preconditioner, preCondType, solverType},
         static_cast<std::size_t>(column), 1.0, -1.0, rhs, x, false);
   forEachPortCurrent(current, x, column, port,
                      [&](int jp, Complex IL, Complex IR) { Y[jp][0] = 0.25 * (IL - IR); });
+  int const cp = port[static_cast<std::size_t>(column)];
+  if (current.inPhaseFromPower(static_cast<unsigned long>(column))) {
+    PortCurrent::PowerSample s;
+    current.powerSample(x, s);
+    Y[cp][0] = Complex(current.crossPower(s, s) / (v * v), Y[cp][0].imag());
+  }
   Mat out = n < Nc ? leadingBlock(Y, n) : Y;
   outputZm(out, formulation.frequency_);
-  return checkAdmittanceColumn(out, port[static_cast<std::size_t>(column)],
-                               formulation.frequency_);
+  return checkAdmittanceColumn(out, cp, formulation.frequency_);
 }
 
 bool extractTransLineZ_MQS(CurrentCompMode mode, PreconditionerType preCondType,
@@ -484,6 +592,7 @@ bool extractTransLineZ_MQS(CurrentCompMode mode, PreconditionerType preCondType,
   Complex IL(0.0, 0.0), IR(0.0, 0.0);
   current(x, p1, p1, IL, IR);
   Complex a = 0.5 * (IL - IR);
+  if (current.inPhaseFromPower(p1)) a = Complex(inPhaseOfExcited(current, x) / d, a.imag());
   IL = IR = Complex(0.0, 0.0);
   current(x, p1, p2, IL, IR);
   Complex b = 0.5 * (IL - IR);
@@ -510,9 +619,11 @@ bool extractTransLineZ_EMQS_fullwave(CurrentCompMode mode, PreconditionerType pr
   // conductors as alike and each as symmetric end to end, so that these
   // currents give the whole 4 x 4 contact admittance; the impedance at the
   // open end with the other end shorted is then 2 / (a - c) exactly, the
-  // odd mode, without inverting the near-singular common modes.
+  // odd mode, without inverting the near-singular common modes. With only
+  // the left contact driven, 1 V, the power supplied is Re(a) / 2.
   Complex a(0.0, 0.0), b(0.0, 0.0), c(0.0, 0.0), d(0.0, 0.0);
   current(x, p1, p1, a, b);
+  if (current.inPhaseFromPower(p1)) a = Complex(inPhaseOfExcited(current, x), a.imag());
   current(x, p1, p2, c, d);
   Complex Z = 2.0 / (a - c);
   outputTransLineZ(formulation.frequency_, Z);

@@ -25,6 +25,16 @@ class Preconditioner;
 inline constexpr double kGmresTolLeft = 1e-6;
 inline constexpr double kGmresTol = 1e-8;
 
+// Where the imaginary part of a solution is below this fraction of it (the
+// reactive part at low frequency, some omega L / R, and the charging
+// currents of EMQS), one solve leaves that part to the solver's error,
+// which is relative to the whole solution: the solve is refined until the
+// imaginary part is within about kRefineTol of its own size, in at most
+// kMaxRefineSteps steps.
+inline constexpr double kRefineBelow = 1e-5;
+inline constexpr double kRefineTol = 1e-6;
+inline constexpr int kMaxRefineSteps = 4;
+
 // Solves A x = b by restarted GMRES from x = 0 with the preconditioner M,
 // the tolerance of M's type and the formulation's restart length (at most
 // ten restart lengths of steps). Not converging is a warning: x is the last

@@ -69,18 +69,14 @@ void PortCurrent::operator()(Solution const& x, unsigned long excitation, unsign
       int r = checkFrequencyRange(static_cast<int>(cond));
       if (r == 0) {
         highFrequencyModeCurrent(x, excitation, cond, IL, IR);
-        if (cond == excitation) inPhaseCurrentFromPower(x, IL, IR);
       } else if (r == 1) {
         lowFrequencyModeCurrent(x, excitation, cond, IL, IR);
       } else if (r == 2) {
-        Complex lowL(0.0), lowR(0.0), highL(0.0), highR(0.0);
-        lowFrequencyModeCurrent(x, excitation, cond, lowL, lowR);
-        highFrequencyModeCurrent(x, excitation, cond, highL, highR);
-        IL = 0.5 * (lowL + highL);
-        IR = 0.5 * (lowR + highR);
+        highFrequencyModeCurrent(x, excitation, cond, IL, IR);
         if (cond == excitation) {
-          warnIfEstimatesDiffer(cond, lowL, highL, lowR, highR);
-          inPhaseCurrentFromPower(x, IL, IR);
+          Complex lowL(0.0), lowR(0.0);
+          lowFrequencyModeCurrent(x, excitation, cond, lowL, lowR);
+          warnIfEstimatesDiffer(cond, lowL, IL, lowR, IR);
         }
       } else {
         errorMessage("portCurrent", "Unknow frequency range !");
@@ -114,8 +110,9 @@ void PortCurrent::warnIfEstimatesDiffer(unsigned long cond, Complex lowL, Comple
   std::ostringstream text;
   text << "Conductor " << cond << " at " << freq_
        << " Hz: the low- and high-frequency estimates of its terminal current differ by "
-       << 100.0 * d << " % and their mean is used; the mesh is too coarse for this frequency "
-       << "(refine it across the width and thickness)";
+       << 100.0 * d << " %; the high-frequency one is used, with the in-phase part from the "
+       << "dissipated power; the mesh is too coarse for this frequency (refine it across the "
+       << "width and thickness)";
   warningMessage("portCurrent", text.str());
 }
 
@@ -187,39 +184,70 @@ double PortCurrent::getMinContactSize(const std::vector<rezu::vector3D<double>>&
   return std::min(d1, std::min(d2, d3));
 }
 
-double PortCurrent::dissipatedPower(Solution const& x) const {
-  Complex kappa = Complex(0.0, 1.0) / (kTwoPi * formulation_->frequency_ * permeability_);
-  Complex flux(0.0, 0.0);
+void PortCurrent::PowerSample::axpy(Complex a, PowerSample const& x) {
+  if (surface.empty()) {
+    surface.assign(x.surface.size(), Complex(0.0, 0.0));
+    moment = rezu::vector3D<Complex>(0.0, 0.0, 0.0);
+  }
+  for (std::size_t i = 0; i < surface.size(); ++i) surface[i] += a * x.surface[i];
+  moment += a * x.moment;
+}
+
+void PortCurrent::powerSample(Solution const& x, PowerSample& s) const {
+  s.surface.clear();
+  s.moment = rezu::vector3D<Complex>(0.0, 0.0, 0.0);
   for (unsigned long c = 0; c < static_cast<unsigned long>(mesh_->numCond_); ++c) {
+    double const sigma = unitTimesConductivity(c);
     int n = mesh_->numPanel(c);
     for (unsigned long j = 0; j < static_cast<unsigned long>(n); ++j) {
-      if (mesh_->isContact(c, j)) continue;
       rezu::element const& e = formulation_->elementList_[formulation_->globalPanelIndex(c, j)];
+      s.moment -= (sigma * e.area() * formulation_->getEn(c, j, x)) * e.centroid();
+      if (mesh_->isContact(c, j)) continue;  // no tangential E on a contact
       rezu::vector3D<Complex> E = formulation_->getE(c, j, x);
       rezu::vector3D<Complex> D = formulation_->getdEdn(c, j, x);
       for (rezu::vector3D<double> const* t : {&e.tangent1(), &e.tangent2()}) {
         Complex et, dt;
         rezu::dotProd(et, E, *t);
         rezu::dotProd(dt, D, *t);
-        flux += e.area() * std::conj(et) * dt;
+        s.surface.push_back(e.area() * et);
+        s.surface.push_back(dt);
       }
     }
   }
-  // In the conventions of compTerminalCurrent (H along the surface is
-  // -kappa dE/dn) the flux of E x H* into the conductor is -kappa E* . dE/dn.
+}
+
+double PortCurrent::crossPower(PowerSample const& a, PowerSample const& b) const {
+  double const omega = kTwoPi * formulation_->frequency_;
+  Complex const kappa = Complex(0.0, 1.0) / (omega * permeability_);
+  Complex ab(0.0, 0.0), ba(0.0, 0.0);
+  for (std::size_t i = 0; i < a.surface.size(); i += 2) {
+    ab += std::conj(a.surface[i]) * b.surface[i + 1];
+    ba += std::conj(b.surface[i]) * a.surface[i + 1];
+  }
+  double w = -0.5 * (kappa * (ab + ba)).real();
+  if (formulation_->simuType_ == FULL_WAVE) {
+    double const k0 = formulation_->k0_;
+    double const eta0 = std::sqrt(permeability_ / permittivity_);
+    Complex pp = a.moment.x * std::conj(b.moment.x) + a.moment.y * std::conj(b.moment.y) +
+                 a.moment.z * std::conj(b.moment.z);
+    w += eta0 * k0 * k0 / (3.0 * kTwoPi) * pp.real();
+  }
+  return w;
+}
+
+double PortCurrent::dissipatedPower(Solution const& x) const {
+  PowerSample s;
+  powerSample(x, s);
+  double const omega = kTwoPi * formulation_->frequency_;
+  Complex const kappa = Complex(0.0, 1.0) / (omega * permeability_);
+  Complex flux(0.0, 0.0);
+  for (std::size_t i = 0; i < s.surface.size(); i += 2)
+    flux += std::conj(s.surface[i]) * s.surface[i + 1];
   return -0.5 * (kappa * flux).real();
 }
 
-void PortCurrent::inPhaseCurrentFromPower(Solution const& x, Complex& IL, Complex& IR) const {
-  if (formulation_->simuType_ != MQS) return;
-  double inPhase = 2.0 * dissipatedPower(x) / voltageDrop_;
-  IL = Complex(inPhase, IL.imag());
-  IR = Complex(-inPhase, IR.imag());
-}
-
-void PortCurrent::adjustImagPartOfcurrent(Complex& I) const {
-  double ratio = std::fabs(I.imag() / I.real());
-  if (ratio <= 1e-8) I = Complex(I.real(), 0.0);
+bool PortCurrent::inPhaseFromPower(unsigned long cond) const {
+  return mode_ == AUTO && checkFrequencyRange(static_cast<int>(cond)) != 1;
 }
 
 PortCurrent::Complex PortCurrent::compContactPanelCurrent(unsigned long cond, unsigned long panel,
@@ -239,8 +267,6 @@ void PortCurrent::lowFrequencyModeCurrent(Solution const& x, unsigned long, unsi
     else if (type == mesh::RIGHT_CONTACT)
       IR += compContactPanelCurrent(cond, static_cast<unsigned long>(j), x);
   }
-  adjustImagPartOfcurrent(IL);
-  adjustImagPartOfcurrent(IR);
   IL = -IL;
   IR = -IR;
   progressReport("Terminal current computation uses low-frequency mode");

@@ -69,24 +69,43 @@ class PortCurrent {
   Complex compTerminalCurrent(unsigned long cond, int contact, const std::vector<int>& terminal,
                               const std::vector<int>& nextToTerminal,
                               const std::vector<double>& edgeLength, Solution const& x) const;
-  void adjustImagPartOfcurrent(Complex& I) const;
 
-  // Power the solution x dissipates in all conductors: the real part of the
-  // Poynting flux into their surfaces, from E and dE/dn on every
-  // non-contact panel (on a contact E has no tangential part).
+  // What the power of a solution is formed from: the tangential E (times the
+  // panel area) and dE/dn of every non-contact panel, and the electric
+  // dipole moment p = int J dV = -sum_g r_g sigma E_n,g A_g of the current in
+  // all conductors (n into the conductor; exact while div J = 0 inside).
+  // Samples are linear in the solution, so a sample of a combination of
+  // solutions is the same combination of their samples (axpy).
+  struct PowerSample {
+    std::vector<Complex> surface;  // (A E . t, dE/dn . t) for t = tangent1, tangent2
+    rezu::vector3D<Complex> moment;
+    void axpy(Complex a, PowerSample const& x);
+  };
+  void powerSample(Solution const& x, PowerSample& s) const;
+  // The cross power of two solutions: the real symmetric form
+  //   W(a, b) = Re (B(a, b) + B(b, a)) / 2 + (eta0 k0^2 / 6 pi) Re (p_a . p_b*),
+  //   B(a, b) = -kappa sum_g A_g conj(E_a) . dE_b/dn,  kappa = i / (omega mu0),
+  // where Re B(a, a) = sigma int |E_a|^2 dV is the Poynting flux into the
+  // conductors and the dipole term, in full wave only, the power radiated by
+  // a structure much smaller than the wavelength. For port excitations v
+  // the power the ports supply is 1/2 W(x(v), x(v)), so with unit port
+  // voltages W(a, b) is Re Y_ab. Unsymmetrised, Re B(a, b) carries the
+  // magnetic term omega mu0 Im int H_a* . H_b as well.
+  double crossPower(PowerSample const& a, PowerSample const& b) const;
+  // Power the solution x dissipates in all conductors.
   double dissipatedPower(Solution const& x) const;
-  // The part of the excited conductor's terminal currents in phase with the
-  // voltage drop, from the dissipated power: Re(I) = 2 P / V (MQS, inside
-  // the averaging band and above it). It is a small part of |I| when the
-  // reactance dominates, and a local estimate at the contact carries its
-  // discretisation error times |Z| / R.
-  void inPhaseCurrentFromPower(Solution const& x, Complex& IL, Complex& IR) const;
+  // The automatic mode takes the in-phase part of the admittances between
+  // conductors whose currents come from the high-frequency estimate from
+  // their cross power (the drivers apply it): where the reactance
+  // dominates, the real part of a local estimate at the contact is a small
+  // part of the current and carries its discretisation error times |Z| / R.
+  bool inPhaseFromPower(unsigned long cond) const;
 
   // Between 0.5 and 1.5 skin depths across the contact the automatic mode
-  // takes the mean of both estimates (in MQS for the reactive part of the
-  // excited conductor's current, whose in-phase part is the power's); when
-  // they differ by more than this relative spread the mean carries an error
-  // of the same order.
+  // takes the high-frequency estimate, as above the band; below it the
+  // low-frequency one, which inside the band falls away as the skin depth
+  // nears the contact's size. Estimates that differ by more than this
+  // relative spread mark a mesh too coarse for the frequency.
   static constexpr double kEstimateSpreadLimit = 0.05;
   // Warns, naming the conductor, the frequency and the spread, when the
   // estimates of either terminal differ by more than kEstimateSpreadLimit.

@@ -292,6 +292,15 @@ void SuperLU::setup(rezu::SpColMat<std::complex<double>>& M) {
   d.hasA = true;
 }
 
+void SuperLU::multiply(std::complex<double> const* x, std::complex<double>* y) const {
+  Impl const& d = *impl_;
+  if (!d.hasA) throw std::domain_error("SuperLU::multiply(): no matrix (setup first)");
+  for (int i = 0; i < numRow_; ++i) y[i] = 0.0;
+  for (int j = 0; j < numCol_; ++j)
+    for (int p = d.colStart[j]; p < d.colStart[j + 1]; ++p)
+      y[d.rowIndex[p]] += std::complex<double>(d.values[p].r, d.values[p].i) * x[j];
+}
+
 void SuperLU::factor() {
   Impl& d = *impl_;
   if (!d.hasA) throw std::domain_error("SuperLU::factor(): no matrix (setup first)");

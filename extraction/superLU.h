@@ -35,6 +35,11 @@ class SuperLU {
   template <class VecB, class VecX>
   void solve(VecB const& b, VecX& x);
 
+  // y = A x with the matrix of the latest setup (the matrix the factors
+  // belong to); x and y hold at least as many entries as A has rows and
+  // columns and are not the same vector.
+  void multiply(std::complex<double> const* x, std::complex<double>* y) const;
+
   // Estimate of the one-norm of the inverse (anorm 1).
   double estimateCondNum_OneNorm();
   // Twice the estimate of the infinity-norm of the inverse (anorm 2).

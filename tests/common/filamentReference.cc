@@ -124,6 +124,7 @@ struct Layout {
 Layout layout(std::vector<FilamentBar> const& bars, int nx, int nz) {
   Layout s;
   for (FilamentBar const& bar : bars) {
+    if (!(bar.sigma > 0.0)) throw std::invalid_argument("filamentImpedance: sigma must be > 0");
     std::vector<FilamentBox> const own = filaments(bar.box, nx, nz);
     s.box.insert(s.box.end(), own.begin(), own.end());
     s.sigma.insert(s.sigma.end(), own.size(), bar.sigma);
@@ -210,6 +211,8 @@ double filamentInductance(FilamentBox const& a, FilamentBox const& b) {
 
 std::vector<FilamentBox> filaments(FilamentBox const& bar, int nx, int nz) {
   if (nx < 1 || nz < 1) throw std::invalid_argument("filaments: nx and nz must be at least 1");
+  if (!(bar.x1 > bar.x0 && bar.z1 > bar.z0 && bar.y1 > bar.y0))
+    throw std::invalid_argument("filaments: a bar needs x1 > x0, z1 > z0 and y1 > y0");
   // (1 - cos 2v) / 2 = sin^2 v keeps the small edge steps accurate.
   auto cuts = [](double lo, double hi, int n) {
     std::vector<double> c(n + 1);

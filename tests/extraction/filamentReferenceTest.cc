@@ -171,11 +171,17 @@ TEST(FilamentReference, BadArgumentsAreRefused) {
   EXPECT_THROW(testutil::filamentImpedance({bar(0)}, -1.0, 4, 2), std::invalid_argument);
   EXPECT_THROW(testutil::filamentImpedance({bar(0, 10, 2, 1000, true)}, 1e9, 4, 2),
                std::invalid_argument);
+  EXPECT_THROW(testutil::filamentImpedance({bar(0), bar(20, 10, 0)}, 1e9, 4, 2),
+               std::invalid_argument);
+  FilamentBar insulator = bar(0);
+  insulator.sigma = 0.0;
+  EXPECT_THROW(testutil::filamentImpedance({insulator}, 1e9, 4, 2), std::invalid_argument);
 }
 
 // At DC the current is uniform: R = l / (sigma w t) exactly, and the
 // inductance is the bar's own partial inductance whatever the cut, close to
-// the long-bar closed form; distant bars couple like their centre lines.
+// the long-bar closed form; distant bars couple like their centre lines
+// (the spread of the cross-sections adds some 2e-4).
 TEST(FilamentReference, LowFrequencyAgainstClosedForms) {
   double const f = 1e3;  // skin depth 2 mm
   double const rdc = 1000 * kUm / (kCopperConductivity * 10 * kUm * 2 * kUm);
@@ -197,7 +203,7 @@ TEST(FilamentReference, LowFrequencyAgainstClosedForms) {
         {bar(0), {box(s.d, 0, 10, 2, s.y0, s.y0 + s.l), kCopperConductivity, false}}, f, 4, 2);
     double const m = testutil::parallelFilamentMutual(0, 1000 * kUm, s.y0 * kUm,
                                                       (s.y0 + s.l) * kUm, s.d * kUm);
-    EXPECT_NEAR(inductance(z[0][1], f), m, 1e-3 * m) << s.d;
+    EXPECT_NEAR(inductance(z[0][1], f), m, 5e-4 * m) << s.d;
     EXPECT_NEAR(z[0][1].real(), 0.0, 1e-9 * rdc) << s.d;
     EXPECT_NEAR(std::abs(z[0][1] - z[1][0]), 0.0, 1e-12 * std::abs(z[0][1])) << s.d;
   }

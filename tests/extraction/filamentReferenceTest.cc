@@ -91,6 +91,18 @@ FilamentBar bar(double x, double w = 10, double t = 2, double l = 1000, bool gro
 
 double inductance(C z, double f) { return testutil::inductance(z, f); }
 
+// J_n(z) by its power series (|z| below 10 here).
+C besselJ(int n, C z) {
+  C term = std::pow(z / 2.0, n);
+  for (int k = 1; k <= n; ++k) term /= double(k);
+  C sum = term;
+  for (int m = 1; m < 200 && std::abs(term) > 1e-18 * std::abs(sum); ++m) {
+    term *= -(z * z / 4.0) / double(m * (m + n));
+    sum += term;
+  }
+  return sum;
+}
+
 struct PairCase {
   std::string name;
   FilamentBox a, b;
@@ -248,6 +260,33 @@ TEST(FilamentReference, SkinEffect) {
   EXPECT_LT(z2.real(), 1.3 * perimeter);
   EXPECT_LT(inductance(z1, 1e9), inductance(zdc, 1e3));
   EXPECT_LT(inductance(z2, 1e10), inductance(z1, 1e9));
+}
+
+// A round wire of radius 5 um built of 0.5 um square bars, all connected in
+// parallel (the sum of all entries of Z^-1), against the exact internal
+// impedance of a wire of the same cross-section area a^2 pi:
+// Z = l k J0(ka) / (2 pi a sigma J1(ka)), k^2 = -j omega mu0 sigma; at
+// a / delta = 2 and 4 (R/Rdc 1.27 and 2.35) the staircase boundary costs
+// some 2e-3 of R.
+TEST(FilamentReference, RoundWireAgainstBessel) {
+  double const radius = 5, h = 0.5, l = 1000 * kUm;
+  std::vector<FilamentBar> cells;
+  for (double x = -radius + h / 2; x < radius; x += h)
+    for (double z = -radius + h / 2; z < radius; z += h)
+      if (x * x + z * z <= radius * radius)
+        cells.push_back({box(x - h / 2, z - h / 2, h, h), kCopperConductivity, false});
+  double const a = std::sqrt(cells.size() / rezu::kPi) * h * kUm;
+  for (double f : {7e8, 3e9}) {
+    Dense const z = testutil::filamentImpedance(cells, f, 1, 1);
+    std::vector<C> const y = testutil::denseSolve(z, std::vector<C>(cells.size(), 1.0));
+    C total = 0.0;
+    for (C v : y) total += v;
+    double const omega = 2 * rezu::kPi * f;
+    C const k = std::sqrt(C(0.0, -omega * rezu::kMu0 * kCopperConductivity));
+    C const exact = l * k / (2 * rezu::kPi * a * kCopperConductivity) * besselJ(0, k * a) /
+                    besselJ(1, k * a);
+    EXPECT_NEAR((1.0 / total).real(), exact.real(), 5e-3 * exact.real()) << f;
+  }
 }
 
 // Whole matrices of parallel bars: reciprocal, mirror-symmetric, inner bars

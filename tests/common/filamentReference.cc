@@ -227,7 +227,8 @@ std::vector<FilamentBox> filaments(FilamentBox const& bar, int nx, int nz) {
   std::vector<FilamentBox> out;
   out.reserve(static_cast<std::size_t>(nx) * nz);
   for (int j = 0; j < nz; ++j)
-    for (int i = 0; i < nx; ++i) out.push_back({cx[i], cx[i + 1], cz[j], cz[j + 1], bar.y0, bar.y1});
+    for (int i = 0; i < nx; ++i)
+      out.push_back({cx[i], cx[i + 1], cz[j], cz[j + 1], bar.y0, bar.y1});
   return out;
 }
 

@@ -1,7 +1,7 @@
 // The volume-filament reference solver of tests/common: its cross-section
 // integrals and partial inductances against brute-force quadrature, its
 // impedances against closed forms at low frequency, refinement, skin-effect
-// physics, reciprocity and the shorted-bar reduction.
+// physics, the exact round wire, reciprocity and the shorted-bar reduction.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +25,7 @@ using testutil::Dense;
 using testutil::FilamentBar;
 using testutil::FilamentBox;
 using testutil::kCopperConductivity;
+using testutil::inductance;
 using testutil::kFarFilamentRatio;
 
 constexpr double kUm = 1e-6;
@@ -88,8 +89,6 @@ FilamentBox box(double x, double z, double w, double t, double y0 = 0, double y1
 FilamentBar bar(double x, double w = 10, double t = 2, double l = 1000, bool grounded = false) {
   return {box(x, 0, w, t, 0, l), kCopperConductivity, grounded};
 }
-
-double inductance(C z, double f) { return testutil::inductance(z, f); }
 
 // J_n(z) by its power series (|z| below 10 here).
 C besselJ(int n, C z) {
@@ -160,6 +159,7 @@ TEST(FilamentReference, PartialInductanceMatchesQuadrature) {
       {"nested spans", box(0, 0, 0.6, 0.25, 200, 800), box(0.3, 0.25, 0.6, 0.25)},
       {"disjoint spans", box(0, 0, 0.6, 0.25, 0, 400), box(0, 0.25, 0.6, 0.25, 500, 1000)},
       {"far, disjoint spans", box(0, 0, 0.6, 0.25, 0, 400), box(20, 0, 0.6, 0.25, 400, 900)},
+      {"far, ends as far as the axes", box(0, 0, 1, 0.5), box(1.02 * far, 0, 1, 0.5, 9, 1000)},
   };
   for (PairCase const& c : cases) {
     double const ref = bruteInductance(c.a, c.b);
@@ -222,9 +222,9 @@ TEST(FilamentReference, LowFrequencyAgainstClosedForms) {
 }
 
 // Piecewise-constant currents converge as h^2 (h the cut of both axes):
-// the three successive differences of R and L at 16 x 8, 24 x 12 and
-// 32 x 16 follow the ratio (1/24^2 - 1/32^2) / (1/16^2 - 1/24^2), and both
-// Richardson limits agree.
+// the two successive differences of R at 16 x 8, 24 x 12 and 32 x 16
+// follow the ratio (1/24^2 - 1/32^2) / (1/16^2 - 1/24^2), and both
+// Richardson limits agree; L changes little from the first to the second.
 TEST(FilamentReference, ConvergesUnderRefinement) {
   double const f = 1e9;  // skin depth 2.09 um against 10 x 2 um
   std::vector<C> z;
@@ -321,7 +321,8 @@ TEST(FilamentReference, ParallelBarsAgainstIndependentFigures) {
 TEST(FilamentReference, GroundedBarIsTheShortedPort) {
   for (double f : {1e6, 1e9}) {
     Dense const z = testutil::filamentImpedance({bar(0), bar(20)}, f, 8, 4);
-    C const shorted = testutil::filamentImpedance({bar(0), bar(20, 10, 2, 1000, true)}, f, 8, 4)[0][0];
+    C const shorted =
+        testutil::filamentImpedance({bar(0), bar(20, 10, 2, 1000, true)}, f, 8, 4)[0][0];
     C const expected = z[0][0] - z[0][1] * z[1][0] / z[1][1];
     EXPECT_NEAR(std::abs(shorted - expected), 0.0, 1e-10 * std::abs(expected)) << f;
     EXPECT_LT(inductance(shorted, f), inductance(z[0][0], f)) << f;

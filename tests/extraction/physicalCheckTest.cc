@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "extraction/extractZ.h"
+#include "extraction/physicalCheck.h"
 #include "inc/constants.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #include "extraction/extractZ.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <fstream>
@@ -119,10 +120,13 @@ struct System {
   SolverType solverType;
 };
 
+int unconvergedSolveCount = 0;
+
 // Solves the system for the excitation of conductor cond (left contact at
 // vl, right at vr) into x, rhs its work vector; times the set-up and the
 // solve. The direct path reports the condition numbers when reportCondNum
-// is set.
+// is set. An iterative solve that does not converge is warned about and
+// counted.
 void solve(System const& system, std::size_t cond, double vl, double vr, Vec& rhs, Vec& x,
            bool reportCondNum) {
   TNT::stopwatch watch;
@@ -130,7 +134,21 @@ void solve(System const& system, std::size_t cond, double vl, double vr, Vec& rh
   Formulation& formulation = system.formulation;
   formulation.setupRHS(cond, vl, vr, rhs);
   if (system.solverType != DIRECT) {
-    iterativeSolver(system.preCondType, formulation, system.preconditioner, rhs, x);
+    GmresResult r = iterativeSolver(system.preCondType, formulation, system.preconditioner, rhs, x);
+    if (!r.converged) {
+      ++unconvergedSolveCount;
+      std::vector<CondInfo*> const& conds = formulation.condInfo_;
+      auto port = std::count_if(conds.begin(), conds.begin() + static_cast<long>(cond),
+                                [](CondInfo const* c) { return !c->isGrounded(); });
+      warningMessage("extractZ : solve",
+                     "gmres fails to converge! At f = " + numberText(formulation.frequency_) +
+                         " Hz, the solve for port " + std::to_string(port) + " (conductor " +
+                         std::to_string(cond) + ", left contact at " + numberText(vl) +
+                         " V, right at " + numberText(vr) + " V) stops at the relative residual " +
+                         numberText(r.residual) + " after " + std::to_string(r.steps) +
+                         " steps, not below " + numberText(r.tol) +
+                         ": the result is written but cannot be trusted");
+    }
   } else {
     if (!formulation.isLUFactored_) formulation.LUFactor();
     formulation.superLU_.solve(rhs, x);
@@ -203,6 +221,8 @@ void transmissionLinePair(std::vector<CondInfo*> const& condInfo, mesh::Mesh con
 }
 
 }  // namespace
+
+int unconvergedSolves() { return unconvergedSolveCount; }
 
 bool extractZ(CurrentCompMode mode, PreconditionerType preCondType, Formulation& formulation,
               Preconditioner& preconditioner, std::vector<CondInfo*> const& condInfo,
@@ -359,13 +379,13 @@ bool extractTransLineZ_EMQS_fullwave(CurrentCompMode mode, PreconditionerType pr
   return checkImpedance(Mat(1, 1, Z), formulation.frequency_, formulation.simuType_);
 }
 
-void iterativeSolver(PreconditionerType, Formulation& A, Preconditioner& M, Vec const& b, Vec& x) {
+GmresResult iterativeSolver(PreconditionerType, Formulation& A, Preconditioner& M, Vec const& b,
+                            Vec& x) {
   for (std::size_t i = 0; i < A.totalNumUnknown(); ++i) x[i] = Complex(0.0, 0.0);
   double const tol = M.preCondType() == LEFT_PRE_CONDITIONER ? kGmresTolLeft : kGmresTol;
   int const restart = A.getRestart();
   try {
-    if (!gmres(A, x, b, M, 10 * restart, restart, tol))
-      warningMessage("extracZ::iterativeSolver()", "gmres fails to converge! ");
+    return gmres(A, x, b, M, 10 * restart, restart, tol);
   } catch (std::domain_error const& e) {
     std::cout << e.what() << std::endl;
     errorMessage("extracZ::iterativeSolver()", "Bug in gmres");

@@ -7,6 +7,7 @@
 
 #include "driver/condInfo.h"
 #include "driver/surfTypes.h"
+#include "extraction/gmres.h"
 #include "inc/cmat.h"
 #include "inc/vec.h"
 #include "mesh/mesh.h"
@@ -27,14 +28,19 @@ inline constexpr double kGmresTol = 1e-8;
 
 // Solves A x = b by restarted GMRES from x = 0 with the preconditioner M,
 // the tolerance of M's type and the formulation's restart length (at most
-// ten restart lengths of steps). Not converging is a warning: x is the last
-// iterate. preCondType is M's own type.
-void iterativeSolver(PreconditionerType preCondType, Formulation& A, Preconditioner& M,
+// ten restart lengths of steps). x is the last iterate, converged or not.
+// preCondType is M's own type.
+GmresResult iterativeSolver(PreconditionerType preCondType, Formulation& A, Preconditioner& M,
                      TNT::Vector<std::complex<double>> const& b,
                      TNT::Vector<std::complex<double>>& x);
 
 // The drivers write their result and return whether it passed the physical
-// check.
+// check. A solve that does not converge is warned about and counted; its
+// result is written all the same.
+
+// The solves of the drivers that did not converge, since the program
+// started.
+int unconvergedSolves();
 
 // The whole impedance matrix of the non-grounded conductors.
 bool extractZ(CurrentCompMode mode, PreconditionerType preCondType, Formulation& formulation,

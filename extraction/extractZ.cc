@@ -267,7 +267,7 @@ bool extract_MQS_Z(CurrentCompMode mode, PreconditionerType preCondType, Formula
   Mat Z = n < Nc ? leadingBlock(Y, n) : Y;
   TNT::invert(Z);
   outputZm(Z, formulation.frequency_);
-  return checkImpedance(Z, formulation.frequency_, MQS);
+  return checkImpedance(Z, formulation.frequency_, MQS, solverType);
 }
 
 bool extract_EMQS_fullwave_Z(CurrentCompMode mode, PreconditionerType preCondType,
@@ -304,7 +304,7 @@ bool extract_EMQS_fullwave_Z(CurrentCompMode mode, PreconditionerType preCondTyp
   }
   Mat Z = floatingPortImpedance(y);
   outputZm(Z, formulation.frequency_);
-  return checkImpedance(Z, formulation.frequency_, formulation.simuType_);
+  return checkImpedance(Z, formulation.frequency_, formulation.simuType_, solverType);
 }
 
 bool extractOneColY(CurrentCompMode mode, PreconditionerType preCondType,
@@ -325,7 +325,7 @@ bool extractOneColY(CurrentCompMode mode, PreconditionerType preCondType,
   Mat out = n < Nc ? leadingBlock(Y, n) : Y;
   outputZm(out, formulation.frequency_);
   return checkAdmittanceColumn(out, port[static_cast<std::size_t>(column)],
-                               formulation.frequency_);
+                               formulation.frequency_, solverType);
 }
 
 bool extractTransLineZ_MQS(CurrentCompMode mode, PreconditionerType preCondType,
@@ -353,7 +353,7 @@ bool extractTransLineZ_MQS(CurrentCompMode mode, PreconditionerType preCondType,
   TNT::invert(Y);
   Complex Z = 2.0 * (Y[0][0] - Y[0][1]);
   outputTransLineZ(formulation.frequency_, Z);
-  return checkImpedance(Mat(1, 1, Z), formulation.frequency_, MQS);
+  return checkImpedance(Mat(1, 1, Z), formulation.frequency_, MQS, solverType);
 }
 
 bool extractTransLineZ_EMQS_fullwave(CurrentCompMode mode, PreconditionerType preCondType,
@@ -376,7 +376,8 @@ bool extractTransLineZ_EMQS_fullwave(CurrentCompMode mode, PreconditionerType pr
   current(x, p1, p2, c, d);
   Complex Z = 2.0 / (a - c);
   outputTransLineZ(formulation.frequency_, Z);
-  return checkImpedance(Mat(1, 1, Z), formulation.frequency_, formulation.simuType_);
+  return checkImpedance(Mat(1, 1, Z), formulation.frequency_, formulation.simuType_,
+                        solverType);
 }
 
 GmresResult iterativeSolver(PreconditionerType, Formulation& A, Preconditioner& M, Vec const& b,

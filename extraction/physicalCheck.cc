@@ -20,7 +20,12 @@ namespace surf {
 
 namespace {
 
-char const* const kCheckWhere = "extractZ : physical check";
+char const* const kImpedanceWhere = "physicalCheck : checkImpedance";
+char const* const kColumnWhere = "physicalCheck : checkAdmittanceColumn";
+
+double errorLevel(SolverType solverType) {
+  return solverType == DIRECT ? kDirectErrorLevel : kIterativeErrorLevel;
+}
 
 std::string entryName(char const* matrix, int i, int j) {
   return std::string(matrix) + "[" + std::to_string(i) + "][" + std::to_string(j) + "]";
@@ -36,38 +41,70 @@ std::string shown(std::string const& name, T const& value) {
 
 std::string atFrequency(double f) { return shown("At f", f) + " Hz, "; }
 
-bool checkFinite(TNT::Matrix<std::complex<double>> const& M, char const* matrix, double f) {
+bool checkFinite(TNT::Matrix<std::complex<double>> const& M, char const* matrix, double f,
+                 char const* where) {
   for (int i = 0; i < M.num_rows(); ++i)
     for (int j = 0; j < M.num_cols(); ++j)
       if (!std::isfinite(M[i][j].real()) || !std::isfinite(M[i][j].imag())) {
-        warningMessage(kCheckWhere, atFrequency(f) + shown(entryName(matrix, i, j), M[i][j]) +
-                                        " is not finite: the result is not a number");
+        warningMessage(where, atFrequency(f) + shown(entryName(matrix, i, j), M[i][j]) +
+                                  " is not finite: the result is not a number");
         return false;
       }
   return true;
 }
 
-bool checkReciprocity(TNT::Matrix<std::complex<double>> const& Z, double f) {
-  int n = Z.num_rows(), worstI = 0, worstJ = 0;
-  double worst = 0.0;
-  for (int i = 0; i < n; ++i)
-    for (int j = i + 1; j < n; ++j) {
-      double scale = std::sqrt(std::abs(Z[i][i]) * std::abs(Z[j][j]));
-      double defect = std::abs(Z[i][j] - Z[j][i]);
-      double ratio = scale > 0.0 ? defect / scale : (defect > 0.0 ? HUGE_VAL : 0.0);
-      if (ratio > worst) {
-        worst = ratio;
-        worstI = i;
-        worstJ = j;
+// The real part (R) or the imaginary part (X) of the square matrix Z, row
+// by row, with the scale of each port (see the header).
+struct Part {
+  Part(TNT::Matrix<std::complex<double>> const& Z, bool realPart, double errorLevel)
+      : real(realPart), n(Z.num_rows()), a(static_cast<std::size_t>(n) * n), scale(n) {
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) a[i * n + j] = real ? Z[i][j].real() : Z[i][j].imag();
+    double const floor = errorLevel / kPhysicalCheckTol;
+    for (int i = 0; i < n; ++i)
+      scale[i] = std::max(std::fabs(a[i * n + i]), floor * std::abs(Z[i][i]));
+  }
+  char const* name() const { return real ? "R" : "X"; }
+  char const* word() const { return real ? "real" : "imaginary"; }
+
+  bool real;
+  int n;
+  std::vector<double> a;
+  std::vector<double> scale;
+};
+
+// Both parts of every mutual pair equal within the tolerance of their scale.
+bool checkReciprocity(TNT::Matrix<std::complex<double>> const& Z, double f,
+                      Part const (&parts)[2]) {
+  Part const* worstPart = nullptr;
+  int worstI = 0, worstJ = 0;
+  double worst = 0.0, worstDefect = 0.0, worstScale = 0.0;
+  for (Part const& p : parts)
+    for (int i = 0; i < p.n; ++i)
+      for (int j = i + 1; j < p.n; ++j) {
+        double const pij = p.a[i * p.n + j], pji = p.a[j * p.n + i];
+        double const scale = std::max({std::sqrt(p.scale[i]) * std::sqrt(p.scale[j]),
+                                       std::fabs(pij), std::fabs(pji)});
+        double const defect = std::fabs(pij - pji);
+        if (!(defect > kPhysicalCheckTol * scale)) continue;
+        double const ratio = scale > 0.0 ? defect / (kPhysicalCheckTol * scale) : HUGE_VAL;
+        if (ratio > worst) {
+          worst = ratio;
+          worstPart = &p;
+          worstI = i;
+          worstJ = j;
+          worstDefect = defect;
+          worstScale = scale;
+        }
       }
-    }
-  if (!(worst > kPhysicalCheckTol)) return true;
-  warningMessage(kCheckWhere,
+  if (worstPart == nullptr) return true;
+  warningMessage(kImpedanceWhere,
                  atFrequency(f) + shown(entryName("Z", worstI, worstJ), Z[worstI][worstJ]) +
                      " and " + shown(entryName("Z", worstJ, worstI), Z[worstJ][worstI]) +
-                     " differ by " + numberText(worst) + " times sqrt(|" +
-                     entryName("Z", worstI, worstI) + "| |" + entryName("Z", worstJ, worstJ) +
-                     "|): the result breaks reciprocity");
+                     ": their " + worstPart->word() + " parts differ by " +
+                     numberText(worstDefect) + ", more than " + numberText(kPhysicalCheckTol) +
+                     " times their scale " + numberText(worstScale) +
+                     ": the result breaks reciprocity");
   return false;
 }
 
@@ -118,53 +155,47 @@ std::string indefiniteEntries(std::vector<double> const& a, int n, char const* p
          shown(entryName(part, worstJ, worstJ), a[worstJ * n + worstJ]);
 }
 
-// The real part (R) or the imaginary part (X) of Z without a negative
-// eigenvalue beyond the tolerance.
-bool checkPassivity(TNT::Matrix<std::complex<double>> const& Z, double f, bool realPart) {
-  char const* const part = realPart ? "R" : "X";
-  int n = Z.num_rows();
+// The part without an eigenvalue below -tolerance once each port is scaled
+// to its own scale (a congruence, which keeps the signs of the
+// eigenvalues).
+bool checkPassivity(double f, Part const& p) {
+  int const n = p.n;
   if (n == 0) return true;
-  std::vector<double> a(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) a[i * n + j] = realPart ? Z[i][j].real() : Z[i][j].imag();
-  // Each port on its own scale (a congruence, which keeps the signs of the
-  // eigenvalues), so that ports of very different impedance are judged
-  // alike; a part far below |Z[i][i]| counts at the error level of Z.
   std::vector<double> weight(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i)
-    weight[i] = 1.0 / std::sqrt(std::max(std::abs(a[i * n + i]),
-                                         kPhysicalErrorLevel * std::abs(Z[i][i])));
-  std::vector<double> scaled(a);
+  for (int i = 0; i < n; ++i) weight[i] = p.scale[i] > 0.0 ? 1.0 / std::sqrt(p.scale[i]) : 0.0;
+  std::vector<double> scaled(p.a);
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) scaled[i * n + j] *= weight[i] * weight[j];
   double lambda = smallestEigenvalue(scaled, n);
-  if (!(lambda < -kPhysicalCheckTol)) return true;
-  lambda = smallestEigenvalue(a, n);
-  warningMessage(kCheckWhere, atFrequency(f) + "the " +
-                                  (realPart ? "real" : "imaginary") +
-                                  " part of Z has the eigenvalue " + numberText(lambda) + " (" +
-                                  indefiniteEntries(a, n, part) +
-                                  "): the result breaks passivity");
+  if (lambda >= -kPhysicalCheckTol) return true;
+  lambda = smallestEigenvalue(p.a, n);
+  warningMessage(kImpedanceWhere, atFrequency(f) + "the " + p.word() +
+                                      " part of Z has the eigenvalue " + numberText(lambda) +
+                                      " (" + indefiniteEntries(p.a, n, p.name()) +
+                                      "): the result breaks passivity");
   return false;
 }
 
 }  // namespace
 
 bool checkImpedance(TNT::Matrix<std::complex<double>> const& Z, double f,
-                    SimulationType simuType) {
-  if (!checkFinite(Z, "Z", f)) return false;
-  bool reciprocal = checkReciprocity(Z, f);
-  bool passive = checkPassivity(Z, f, true);
-  if (simuType == MQS) passive = checkPassivity(Z, f, false) && passive;
+                    SimulationType simuType, SolverType solverType) {
+  if (!checkFinite(Z, "Z", f, kImpedanceWhere)) return false;
+  double const level = errorLevel(solverType);
+  Part const parts[2] = {Part(Z, true, level), Part(Z, false, level)};
+  bool const reciprocal = checkReciprocity(Z, f, parts);
+  bool passive = checkPassivity(f, parts[0]);
+  if (simuType == MQS) passive = checkPassivity(f, parts[1]) && passive;
   return reciprocal && passive;
 }
 
-bool checkAdmittanceColumn(TNT::Matrix<std::complex<double>> const& Y, int port, double f) {
-  if (!checkFinite(Y, "Y", f)) return false;
+bool checkAdmittanceColumn(TNT::Matrix<std::complex<double>> const& Y, int port, double f,
+                           SolverType solverType) {
+  if (!checkFinite(Y, "Y", f, kColumnWhere)) return false;
   std::complex<double> y = Y[port][0];
-  if (!(y.real() < -kPhysicalCheckTol * std::abs(y))) return true;
-  warningMessage(kCheckWhere, atFrequency(f) + shown(entryName("Y", port, 0), y) +
-                                  " has a negative real part: the result breaks passivity");
+  if (!(y.real() < -errorLevel(solverType) * std::abs(y))) return true;
+  warningMessage(kColumnWhere, atFrequency(f) + shown(entryName("Y", port, 0), y) +
+                                   " has a negative real part: the result breaks passivity");
   return false;
 }
 

@@ -6,36 +6,50 @@
 #include <complex>
 
 #include "driver/surfTypes.h"
+#include "extraction/extractZ.h"
 #include "inc/cmat.h"
 
 namespace surf {
 
-// The physical check of every result. A passive, reciprocal structure has a
-// symmetric Z whose real part is positive semi-definite; in MQS, where the
-// fields store magnetic energy only, its imaginary part is too. A sound run
-// meets both within the errors of the discretisation and of the solver,
-// about 1e-3 of Z's entries at most (the default solver's accelerated
-// operators); the tolerance keeps a factor of 10 above that, and faults
-// break the properties by tens of per cent or more. Reciprocity compares
-// |Z[i][j] - Z[j][i]| with sqrt(|Z[i][i]| |Z[j][j]|). Passivity takes the
-// most negative eigenvalue of the part scaled to 1 on its diagonal, each
-// diagonal entry at least the error level times |Z[i][i]|: a single port
-// with R < 0 fails, while a part that is tiny against |Z| (the reactance at
-// the lowest frequencies) cannot fail on the solver's errors alone.
+// A passive, reciprocal structure has a symmetric Z = R + jX whose R is
+// positive semi-definite; in MQS, where the fields store magnetic energy
+// only, so is X. The check judges each part P (R or X) on its own scale:
+// port i's part has the scale
+//   s_i = max(|P[i][i]|, e |Z[i][i]| / t),
+// t the tolerance below and e the error level of the solver, the fraction
+// of |Z[i][i]| that it does not resolve (the reactance at the lowest
+// frequencies, the reactance of a port whose resistance is many orders
+// larger). Then
+//   reciprocity: |P[i][j] - P[j][i]| <= t max(sqrt(s_i s_j), |P[i][j]|, |P[j][i]|),
+//   passivity:   the symmetric part of P with rows and columns divided by
+//                sqrt(s_i) has no eigenvalue below -t,
+// so that a single port fails once its part is below -e |Z[i][i]|. On the
+// shipped examples the parts of a mutual entry agree within 1e-3 of their
+// scale; coarse meshes of unequal conductors reach a few 1e-3, and more
+// where their terminal currents mix two estimates; faults break them by
+// tens of per cent.
 inline constexpr double kPhysicalCheckTol = 1e-2;
-inline constexpr double kPhysicalErrorLevel = 1e-3;
 
-// Checks the impedance matrix Z at frequency f (Hz): every entry finite,
-// reciprocity and passivity as above. Prints a warning naming f, the worst
-// entries and the property for each check that fails; returns whether all
-// hold.
+// Error levels, relative to |Z[i][i]|: the sparse LU's rounding leaves the
+// tiny parts (the reactance at 10 Hz, mutual resistances near 0) within
+// 5e-10; GMRES, on either operator, stops at kGmresTol and leaves their
+// asymmetries within ten times that (the precorrected-FFT operators' error,
+// 1e-4 to 1e-3 of a product, is nearly symmetric).
+inline constexpr double kDirectErrorLevel = 1e-9;
+inline constexpr double kIterativeErrorLevel = 50 * kGmresTol;
+
+// Checks the impedance matrix Z at frequency f (Hz) from the solver
+// solverType: every entry finite, reciprocity and passivity as above.
+// Prints a warning naming f, the worst entries and the property for each
+// check that fails; returns whether all hold.
 bool checkImpedance(TNT::Matrix<std::complex<double>> const& Z, double f,
-                    SimulationType simuType);
+                    SimulationType simuType, SolverType solverType);
 
 // The same for an admittance column (column 0 of Y) of the port in row
-// port: every entry finite and the driving-point entry with a real part
-// that is not negative.
-bool checkAdmittanceColumn(TNT::Matrix<std::complex<double>> const& Y, int port, double f);
+// port: every entry finite and the driving-point entry with a real part not
+// below -e |Y[port][0]|.
+bool checkAdmittanceColumn(TNT::Matrix<std::complex<double>> const& Y, int port, double f,
+                           SolverType solverType);
 
 }  // namespace surf
 

@@ -122,6 +122,25 @@ struct System {
 
 int unconvergedSolveCount = 0;
 
+// Counts the solve of the excitation (vl, vr) of conductor cond that did
+// not converge, with a warning naming the frequency, the port and the
+// residual.
+void reportUnconverged(Formulation const& formulation, std::size_t cond, double vl, double vr,
+                       GmresResult const& r) {
+  ++unconvergedSolveCount;
+  std::vector<CondInfo*> const& conds = formulation.condInfo_;
+  auto port = std::count_if(conds.begin(), conds.begin() + static_cast<std::ptrdiff_t>(cond),
+                            [](CondInfo const* c) { return !c->isGrounded(); });
+  warningMessage("extractZ : solve",
+                 "gmres fails to converge! At f = " + numberText(formulation.frequency_) +
+                     " Hz, the solve for port " + std::to_string(port) + " (conductor " +
+                     std::to_string(cond) + ", left contact at " + numberText(vl) +
+                     " V, right at " + numberText(vr) + " V) stops at the relative residual " +
+                     numberText(r.residual) + " after " + std::to_string(r.steps) +
+                     " steps, not below " + numberText(r.tol) +
+                     ": the result is written but cannot be trusted");
+}
+
 // Solves the system for the excitation of conductor cond (left contact at
 // vl, right at vr) into x, rhs its work vector; times the set-up and the
 // solve. The direct path reports the condition numbers when reportCondNum
@@ -134,21 +153,9 @@ void solve(System const& system, std::size_t cond, double vl, double vr, Vec& rh
   Formulation& formulation = system.formulation;
   formulation.setupRHS(cond, vl, vr, rhs);
   if (system.solverType != DIRECT) {
-    GmresResult r = iterativeSolver(system.preCondType, formulation, system.preconditioner, rhs, x);
-    if (!r.converged) {
-      ++unconvergedSolveCount;
-      std::vector<CondInfo*> const& conds = formulation.condInfo_;
-      auto port = std::count_if(conds.begin(), conds.begin() + static_cast<long>(cond),
-                                [](CondInfo const* c) { return !c->isGrounded(); });
-      warningMessage("extractZ : solve",
-                     "gmres fails to converge! At f = " + numberText(formulation.frequency_) +
-                         " Hz, the solve for port " + std::to_string(port) + " (conductor " +
-                         std::to_string(cond) + ", left contact at " + numberText(vl) +
-                         " V, right at " + numberText(vr) + " V) stops at the relative residual " +
-                         numberText(r.residual) + " after " + std::to_string(r.steps) +
-                         " steps, not below " + numberText(r.tol) +
-                         ": the result is written but cannot be trusted");
-    }
+    GmresResult r =
+        iterativeSolver(system.preCondType, formulation, system.preconditioner, rhs, x);
+    if (!r.converged) reportUnconverged(formulation, cond, vl, vr, r);
   } else {
     if (!formulation.isLUFactored_) formulation.LUFactor();
     formulation.superLU_.solve(rhs, x);

@@ -31,8 +31,8 @@ inline constexpr double kGmresTol = 1e-8;
 // ten restart lengths of steps). x is the last iterate, converged or not.
 // preCondType is M's own type.
 GmresResult iterativeSolver(PreconditionerType preCondType, Formulation& A, Preconditioner& M,
-                     TNT::Vector<std::complex<double>> const& b,
-                     TNT::Vector<std::complex<double>>& x);
+                            TNT::Vector<std::complex<double>> const& b,
+                            TNT::Vector<std::complex<double>>& x);
 
 // The drivers write their result and return whether it passed the physical
 // check. A solve that does not converge is warned about and counted; its

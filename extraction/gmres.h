@@ -110,7 +110,7 @@ struct GmresResult {
 // Arnoldi step allocates nothing.
 template <class Operator, class Preconditioner, class T>
 GmresResult gmres(Operator& A, TNT::Vector<T>& x, TNT::Vector<T> const& b, Preconditioner& M,
-           int maxIter, int restart, double tol) {
+                  int maxIter, int restart, double tol) {
   using gmresdetail::addScaled;
   using gmresdetail::copy;
   using gmresdetail::norm;

@@ -305,10 +305,9 @@ TEST(Gmres, IterationCountAcrossCycles) {
   EXPECT_EQ(outerResiduals(ten.out), 10);
 }
 
-// Not converged: false, at most the limit of steps, and the closing lines
-// and the result give the true step count and the residual of the x that
-// is returned. The first cycle may end early on its estimate while the
-// true residual is still above the tolerance; the limit holds all the same.
+// Not converged: false, the limit of steps, also where it ends a cycle
+// early, and the closing lines and the result give the true step count and
+// the residual of the x that is returned.
 TEST(Gmres, NotConvergedReportsTrueCountAndResidual) {
   Dense dense = scaled(randomMatrix(30, 1.0, 5), true);
   for (surf::PreconditionerType type : {surf::NONE, surf::RIGHT_PRE_CONDITIONER}) {

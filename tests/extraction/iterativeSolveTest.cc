@@ -186,7 +186,7 @@ TEST(IterativeSolve, NotConvergingKeepsLastIterate) {
 }
 
 // A whole run whose solves do not converge: a grounded bar beside the port's
-// bar, full wave at 1e14 Hz (some 3e5 wavelengths along the bar) on GMRES.
+// bar, full wave at 1e14 Hz (some 330 wavelengths along the bar) on GMRES.
 // Each solve warns with the frequency, the port and its conductor, the
 // excitation and the residual; the run stays within the step limit, writes
 // its result (which passes the physical check) and ends with exit code 3.
@@ -207,7 +207,7 @@ TEST(IterativeSolve, UnconvergedRunWarnsWritesAndFails) {
       testutil::runOmbrix({"-i", "s.str", "-s", "2", "-d", "1", "-b", "1e14", "-e", "1e14"}, dir);
   EXPECT_EQ(r.exitCode, 3) << r.out;
   std::string const& out = r.out;
-  EXPECT_EQ(out.find("physical check"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Warning in physicalCheck"), std::string::npos) << out;
   EXPECT_EQ(testutil::readZm(testutil::readFile(dir + "/Zm.dat")).at(1e14).size(), 1u);
   EXPECT_NE(out.find("All impedance matrices dumped to file Zm.dat"), std::string::npos);
 

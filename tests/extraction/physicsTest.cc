@@ -453,7 +453,7 @@ TEST(Run, FailedPhysicalCheckWritesAndSetsExitCode) {
   EXPECT_EQ(r.result.exitCode, 3) << r.result.out;
   EXPECT_EQ(r.Z.at(1e30).size(), 4u);
   std::string const& out = r.result.out;
-  EXPECT_NE(out.find("Warning in extractZ : physical check"), std::string::npos) << out;
+  EXPECT_NE(out.find("Warning in physicalCheck : checkImpedance"), std::string::npos) << out;
   EXPECT_NE(out.find("At f = 1e+30 Hz, Z[0][1] = "), std::string::npos) << out;
   EXPECT_NE(out.find("the result breaks reciprocity"), std::string::npos) << out;
   EXPECT_NE(out.find("the result breaks passivity"), std::string::npos) << out;

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "driver/surfTypes.h"
+
 namespace surf {
 class CondInfo;
 }
@@ -32,8 +34,12 @@ void checkCoincidentPanels(Mesh const& m);
 // A mesh read from a file: every conductor has panels other than contacts,
 // and every conductor that is not grounded has a left
 // and a right contact, each of quadrilaterals with at least four corner
-// vertices (the terminal currents measure the contact by them).
-void checkContacts(Mesh const& m, const std::vector<surf::CondInfo*>& conductors);
+// vertices (the terminal currents measure the contact by them), and
+// quadrilaterals as the terminal panels (buffer panels with a corner on a
+// contact) and the panels behind them, as far as the terminal currents of
+// the simulation type pair them.
+void checkContacts(Mesh const& m, const std::vector<surf::CondInfo*>& conductors,
+                   surf::SimulationType simuType);
 
 }  // namespace mesh
 

@@ -61,7 +61,7 @@ TEST(ShippedExamples, MeshFileIsClosed) {
   auto r = testutil::runInChild([&] {
     mesh::checkExtent(m);
     mesh::checkCoincidentPanels(m);
-    mesh::checkContacts(m, list);
+    for (auto simu : {surf::MQS, surf::EMQS, surf::FULL_WAVE}) mesh::checkContacts(m, list, simu);
   });
   EXPECT_EQ(r.exitCode, 0) << r.out;
   release(list);

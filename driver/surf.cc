@@ -74,6 +74,7 @@ Surf::Surf(const char* inputStructFile, const char* outputMeshFile, const char* 
 
   // Written meshes have ended the run above.
   mesh::checkExtent(mesh);
+  mesh::checkConductorContact(mesh);
   mesh::checkCoincidentPanels(mesh);
   surfConst = makeSurfConst(mesh.unit_);
 

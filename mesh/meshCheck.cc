@@ -11,6 +11,7 @@
 #include "driver/sizeLimit.h"
 #include "driver/wire.h"
 #include "mesh/mesh.h"
+#include "mesh/panelContact.h"
 
 namespace mesh {
 
@@ -68,6 +69,36 @@ double overlapDepth(Box const& a, Box const& b, bool& overlap) {
   }
   return depth;
 }
+
+// The tolerance of touching for two pieces of sizes sa, sb whose centres lie
+// ca, cb from the origin.
+double touchTolerance(double sa, double sb, V const& ca, V const& cb) {
+  return kTouchTolerance * (sa + sb + ca.length() + cb.length());
+}
+
+// Face f (0 to 5) of a bar: perpendicular to edge k = f / 2, through its
+// corner p0 for even f and through p(k + 1) for odd f.
+Polygon faceOf(Box const& b, int f) {
+  int k = f / 2, i = (k + 1) % 3, j = (k + 2) % 3;
+  V o = f % 2 == 0 ? b.origin : b.origin + b.edge[k];
+  return {{o, o + b.edge[i], o + b.edge[i] + b.edge[j], o + b.edge[j]}, 4};
+}
+
+std::string faceName(int f) {
+  static const char* const edge[3] = {"p1 - p0", "p2 - p0", "p3 - p0"};
+  static const char* const corner[3] = {"p1", "p2", "p3"};
+  int k = f / 2, i = (k + 1) % 3, j = (k + 2) % 3;
+  return std::string("the face through ") + (f % 2 == 0 ? "p0" : corner[k]) + " spanned by " +
+         edge[std::min(i, j)] + " and " + edge[std::max(i, j)];
+}
+
+std::string pointText(V const& p) {
+  return "(" + numberText(p.x) + ", " + numberText(p.y) + ", " + numberText(p.z) + ")";
+}
+
+const char* const kOneConductor =
+    ". Conductors that share part of a face are galvanically one conductor, which is not "
+    "modelled: merge them into one conductor, or leave a gap between them";
 
 // Diagonal of the box around the nodes.
 double diagonal(std::vector<V> const& nodes) {
@@ -208,15 +239,116 @@ void checkBarOverlap(const std::vector<surf::CondInfo*>& conductors) {
     for (std::size_t j = i + 1; j < conductors.size(); ++j) {
       auto b = dynamic_cast<surf::Wire const*>(conductors[j]);
       if (b == nullptr) continue;
+      Box const ba = boxOf(*a), bb = boxOf(*b);
+      std::string pair = "The bars of conductors " + std::to_string(i) + " and " + std::to_string(j);
       bool overlap = false;
-      double depth = overlapDepth(boxOf(*a), boxOf(*b), overlap);
+      double depth = overlapDepth(ba, bb, overlap);
       if (overlap)
-        surf::errorMessage("mesh::checkBarOverlap",
-                           "The bars of conductors " + std::to_string(i) + " and " +
-                               std::to_string(j) + " overlap by " + numberText(depth) +
-                               " length units: conductors may touch but not share volume");
+        surf::errorMessage("mesh::checkBarOverlap", pair + " overlap by " + numberText(depth) +
+                                                        " length units: conductors may not "
+                                                        "share volume");
+      auto size = [](Box const& x) {
+        return x.edge[0].length() + x.edge[1].length() + x.edge[2].length();
+      };
+      auto centre = [](Box const& x) {
+        return x.origin + 0.5 * (x.edge[0] + x.edge[1] + x.edge[2]);
+      };
+      double tol = touchTolerance(size(ba), size(bb), centre(ba), centre(bb));
+      for (int fa = 0; fa < 6; ++fa)
+        for (int fb = 0; fb < 6; ++fb) {
+          SharedArea shared = sharedArea(faceOf(ba, fa), faceOf(bb, fb), tol);
+          if (shared.area > 0.0)
+            surf::errorMessage("mesh::checkBarOverlap",
+                               pair + " touch: " + faceName(fa) + " of conductor " +
+                                   std::to_string(i) + " and " + faceName(fb) + " of conductor " +
+                                   std::to_string(j) + " share " + numberText(shared.area) +
+                                   " square length units around " + pointText(shared.at) +
+                                   kOneConductor);
+        }
     }
   }
+}
+
+void checkConductorContact(Mesh const& m) {
+  // Each panel's box grows by its own part of the tolerance, so that two
+  // boxes meet when the panels come within the tolerance of the pair.
+  struct Piece {
+    Polygon polygon;
+    double size = 0.0;
+    V centre;
+  };
+  auto pieceOf = [](MeshCond const& c, Panel const& p) {
+    Piece q;
+    q.polygon.size = p.nodeIndex.size();
+    V sum(0.0, 0.0, 0.0);
+    for (std::size_t k = 0; k < q.polygon.size; ++k) {
+      q.polygon.corner[k] = c.nodeList[static_cast<std::size_t>(p.nodeIndex[k])];
+      sum += q.polygon.corner[k];
+    }
+    q.centre = sum / static_cast<double>(q.polygon.size);
+    for (std::size_t k = 0; k < q.polygon.size; ++k)
+      q.size = std::max(q.size, 2.0 * (q.polygon.corner[k] - q.centre).length());
+    return q;
+  };
+  auto boundsOf = [](Piece const& q) {
+    double grow = touchTolerance(q.size, 0.0, q.centre, V(0.0, 0.0, 0.0));
+    Bounds b{q.polygon.corner[0], q.polygon.corner[0]};
+    for (std::size_t k = 1; k < q.polygon.size; ++k)
+      for (std::size_t c = 0; c < 3; ++c) {
+        b.lo[c] = std::min(b.lo[c], q.polygon.corner[k][c]);
+        b.hi[c] = std::max(b.hi[c], q.polygon.corner[k][c]);
+      }
+    for (std::size_t c = 0; c < 3; ++c) {
+      b.lo[c] -= grow;
+      b.hi[c] += grow;
+    }
+    return b;
+  };
+
+  const std::size_t numCond = m.meshCondList_.size();
+  std::vector<std::vector<Piece>> pieces(numCond);
+  std::vector<BoundsTree> panelTrees;
+  std::vector<Bounds> condBounds(numCond);
+  panelTrees.reserve(numCond);
+  for (std::size_t i = 0; i < numCond; ++i) {
+    MeshCond const& c = *m.meshCondList_[i];
+    std::vector<Bounds> boxes;
+    for (Panel const& p : c.panelList_) {
+      pieces[i].push_back(pieceOf(c, p));
+      boxes.push_back(boundsOf(pieces[i].back()));
+    }
+    condBounds[i] = boxes.empty() ? Bounds{} : boxes[0];
+    for (Bounds const& b : boxes)
+      for (std::size_t k = 0; k < 3; ++k) {
+        condBounds[i].lo[k] = std::min(condBounds[i].lo[k], b.lo[k]);
+        condBounds[i].hi[k] = std::max(condBounds[i].hi[k], b.hi[k]);
+      }
+    panelTrees.emplace_back(std::move(boxes));
+  }
+  BoundsTree condTree(condBounds);
+
+  std::vector<std::size_t> condStack, panelStack;
+  for (std::size_t i = 0; i < numCond; ++i)
+    for (std::size_t j = 0; j < pieces[i].size(); ++j) {
+      Piece const& p = pieces[i][j];
+      Bounds const box = boundsOf(p);
+      condTree.visit(box, condStack, [&](std::size_t other) {
+        if (other <= i) return;
+        panelTrees[other].visit(box, panelStack, [&](std::size_t k) {
+          Piece const& q = pieces[other][k];
+          double tol = touchTolerance(p.size, q.size, p.centre, q.centre);
+          SharedArea shared = sharedArea(p.polygon, q.polygon, tol);
+          if (shared.area > 0.0)
+            surf::errorMessage("mesh::checkConductorContact",
+                               "Panel " + std::to_string(j) + " of conductor " +
+                                   std::to_string(i) + " and panel " + std::to_string(k) +
+                                   " of conductor " + std::to_string(other) + " share " +
+                                   numberText(shared.area) + " square length units around " +
+                                   pointText(shared.at) + ": the two conductors touch" +
+                                   kOneConductor);
+        });
+      });
+    }
 }
 
 void checkExtent(Mesh const& m) {

@@ -16,9 +16,17 @@ namespace mesh {
 
 class Mesh;
 
-// Bars (types 1 and 4) whose volumes overlap. Bars that only touch (share
-// a face, an edge or part of one, such as a bar on a grounded plane) pass.
+// Bars (types 1 and 4) whose volumes overlap, or that touch: a face of one
+// shares area with a face of the other (mesh/panelContact.h), as a bar
+// standing on a grounded plane or two bars end to end. Bars that meet only
+// along an edge or at a corner, or with a gap between them, pass.
 void checkBarOverlap(const std::vector<surf::CondInfo*>& conductors);
+
+// Two panels of different conductors that share area (mesh/panelContact.h):
+// conductors of any shape, generated or read from a mesh file, that touch.
+// The formulation takes each conductor on its own; two in contact are one
+// conductor, whose currents it cannot give.
+void checkConductorContact(Mesh const& m);
 
 // The extent of the mesh (the diagonal of the box around all its nodes):
 // at most surf::kMaxExtentRatio times its shortest panel edge and

@@ -118,7 +118,9 @@ TEST(RigidMotion, TurnedAndMovedStructuresMeshAlike) {
     Structure plain;
     shape.build(plain, same, same, 1.0);
     auto reference = meshtest::generate(plain);
-    if (std::string(shape.name) == "rectangular spiral") EXPECT_EQ(reference->totalNumPanel_, 2628);
+    if (std::string(shape.name) == "rectangular spiral") {
+      EXPECT_EQ(reference->totalNumPanel_, 2628);
+    }
     for (Motion const& m : motions()) {
       Structure moved;
       shape.build(moved, m, m.turn, 1.0);

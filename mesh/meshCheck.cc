@@ -96,6 +96,57 @@ std::string pointText(V const& p) {
   return "(" + numberText(p.x) + ", " + numberText(p.y) + ", " + numberText(p.z) + ")";
 }
 
+// A panel as the contact check takes it: its corners, its size (twice the
+// largest distance of a corner from their mean) and that mean.
+struct Piece {
+  Polygon polygon;
+  double size = 0.0;
+  V centre;
+};
+
+Piece pieceOf(MeshCond const& c, Panel const& p) {
+  Piece q;
+  q.polygon.size = p.nodeIndex.size();
+  V sum(0.0, 0.0, 0.0);
+  for (std::size_t k = 0; k < q.polygon.size; ++k) {
+    q.polygon.corner[k] = c.nodeList[static_cast<std::size_t>(p.nodeIndex[k])];
+    sum += q.polygon.corner[k];
+  }
+  q.centre = sum / static_cast<double>(q.polygon.size);
+  for (std::size_t k = 0; k < q.polygon.size; ++k)
+    q.size = std::max(q.size, 2.0 * (q.polygon.corner[k] - q.centre).length());
+  return q;
+}
+
+Bounds unionOf(std::vector<Bounds> const& boxes) {
+  if (boxes.empty()) return Bounds{};
+  Bounds u = boxes[0];
+  for (Bounds const& b : boxes)
+    for (std::size_t k = 0; k < 3; ++k) {
+      u.lo[k] = std::min(u.lo[k], b.lo[k]);
+      u.hi[k] = std::max(u.hi[k], b.hi[k]);
+    }
+  return u;
+}
+
+// The box around a panel, grown by its own part of the tolerance, so that
+// the boxes of two panels meet when the panels come within the tolerance of
+// the pair.
+Bounds boundsOf(Piece const& q) {
+  double grow = touchTolerance(q.size, 0.0, q.centre, V(0.0, 0.0, 0.0));
+  Bounds b{q.polygon.corner[0], q.polygon.corner[0]};
+  for (std::size_t k = 1; k < q.polygon.size; ++k)
+    for (std::size_t c = 0; c < 3; ++c) {
+      b.lo[c] = std::min(b.lo[c], q.polygon.corner[k][c]);
+      b.hi[c] = std::max(b.hi[c], q.polygon.corner[k][c]);
+    }
+  for (std::size_t c = 0; c < 3; ++c) {
+    b.lo[c] -= grow;
+    b.hi[c] += grow;
+  }
+  return b;
+}
+
 const char* const kOneConductor =
     ". Conductors that share part of a face are galvanically one conductor, which is not "
     "modelled: merge them into one conductor, or leave a gap between them";
@@ -270,74 +321,32 @@ void checkBarOverlap(const std::vector<surf::CondInfo*>& conductors) {
 }
 
 void checkConductorContact(Mesh const& m) {
-  // Each panel's box grows by its own part of the tolerance, so that two
-  // boxes meet when the panels come within the tolerance of the pair.
-  struct Piece {
-    Polygon polygon;
-    double size = 0.0;
-    V centre;
-  };
-  auto pieceOf = [](MeshCond const& c, Panel const& p) {
-    Piece q;
-    q.polygon.size = p.nodeIndex.size();
-    V sum(0.0, 0.0, 0.0);
-    for (std::size_t k = 0; k < q.polygon.size; ++k) {
-      q.polygon.corner[k] = c.nodeList[static_cast<std::size_t>(p.nodeIndex[k])];
-      sum += q.polygon.corner[k];
-    }
-    q.centre = sum / static_cast<double>(q.polygon.size);
-    for (std::size_t k = 0; k < q.polygon.size; ++k)
-      q.size = std::max(q.size, 2.0 * (q.polygon.corner[k] - q.centre).length());
-    return q;
-  };
-  auto boundsOf = [](Piece const& q) {
-    double grow = touchTolerance(q.size, 0.0, q.centre, V(0.0, 0.0, 0.0));
-    Bounds b{q.polygon.corner[0], q.polygon.corner[0]};
-    for (std::size_t k = 1; k < q.polygon.size; ++k)
-      for (std::size_t c = 0; c < 3; ++c) {
-        b.lo[c] = std::min(b.lo[c], q.polygon.corner[k][c]);
-        b.hi[c] = std::max(b.hi[c], q.polygon.corner[k][c]);
-      }
-    for (std::size_t c = 0; c < 3; ++c) {
-      b.lo[c] -= grow;
-      b.hi[c] += grow;
-    }
-    return b;
-  };
-
   const std::size_t numCond = m.meshCondList_.size();
-  std::vector<std::vector<Piece>> pieces(numCond);
   std::vector<BoundsTree> panelTrees;
-  std::vector<Bounds> condBounds(numCond);
+  std::vector<Bounds> condBounds;
   panelTrees.reserve(numCond);
-  for (std::size_t i = 0; i < numCond; ++i) {
-    MeshCond const& c = *m.meshCondList_[i];
+  for (MeshCond const* c : m.meshCondList_) {
     std::vector<Bounds> boxes;
-    for (Panel const& p : c.panelList_) {
-      pieces[i].push_back(pieceOf(c, p));
-      boxes.push_back(boundsOf(pieces[i].back()));
-    }
-    condBounds[i] = boxes.empty() ? Bounds{} : boxes[0];
-    for (Bounds const& b : boxes)
-      for (std::size_t k = 0; k < 3; ++k) {
-        condBounds[i].lo[k] = std::min(condBounds[i].lo[k], b.lo[k]);
-        condBounds[i].hi[k] = std::max(condBounds[i].hi[k], b.hi[k]);
-      }
+    boxes.reserve(c->panelList_.size());
+    for (Panel const& p : c->panelList_) boxes.push_back(boundsOf(pieceOf(*c, p)));
+    condBounds.push_back(unionOf(boxes));
     panelTrees.emplace_back(std::move(boxes));
   }
   BoundsTree condTree(condBounds);
 
   std::vector<std::size_t> condStack, panelStack;
-  for (std::size_t i = 0; i < numCond; ++i)
-    for (std::size_t j = 0; j < pieces[i].size(); ++j) {
-      Piece const& p = pieces[i][j];
+  for (std::size_t i = 0; i < numCond; ++i) {
+    MeshCond const& c = *m.meshCondList_[i];
+    for (std::size_t j = 0; j < c.panelList_.size(); ++j) {
+      Piece const p = pieceOf(c, c.panelList_[j]);
       Bounds const box = boundsOf(p);
       condTree.visit(box, condStack, [&](std::size_t other) {
         if (other <= i) return;
+        MeshCond const& d = *m.meshCondList_[other];
         panelTrees[other].visit(box, panelStack, [&](std::size_t k) {
-          Piece const& q = pieces[other][k];
-          double tol = touchTolerance(p.size, q.size, p.centre, q.centre);
-          SharedArea shared = sharedArea(p.polygon, q.polygon, tol);
+          Piece const q = pieceOf(d, d.panelList_[k]);
+          SharedArea shared =
+              sharedArea(p.polygon, q.polygon, touchTolerance(p.size, q.size, p.centre, q.centre));
           if (shared.area > 0.0)
             surf::errorMessage("mesh::checkConductorContact",
                                "Panel " + std::to_string(j) + " of conductor " +
@@ -349,6 +358,7 @@ void checkConductorContact(Mesh const& m) {
         });
       });
     }
+  }
 }
 
 void checkExtent(Mesh const& m) {

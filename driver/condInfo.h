@@ -80,7 +80,7 @@ void checkArcDivisions(char const* shape, double turns, int nLength);
 // Largest angle a panel may span along the arc of a ring or spiral: a
 // quarter turn. Measured against fine meshes, panels of up to 90 degrees gave
 // R at most 48 % high and L within a factor 2; beyond it the results leave
-// their order (at 120 degrees R 2.2 times, L a tenth of its value), from
+// their order (at 120 degrees R up to 2.6 times, L a tenth of its value), from
 // about 125 degrees L is negative, and one division of a 324-degree arc
 // gave R < 0.
 inline constexpr double kMaxArcStepAngle = 0.5 * rezu::kPi;

@@ -19,9 +19,11 @@ double turn(P2 const& o, P2 const& a, P2 const& b) {
   return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
 
-// A convex polygon of at most six corners: a triangle clipped by another.
+// A triangle clipped by the three sides of another: six corners in exact
+// arithmetic; each side at most doubles the count, so 24 hold whatever the
+// rounding does to corners that lie on a side.
 struct Piece {
-  std::array<P2, 8> p;
+  std::array<P2, 24> p;
   std::size_t n = 0;
 };
 

@@ -291,7 +291,8 @@ void checkBarOverlap(const std::vector<surf::CondInfo*>& conductors) {
       auto b = dynamic_cast<surf::Wire const*>(conductors[j]);
       if (b == nullptr) continue;
       Box const ba = boxOf(*a), bb = boxOf(*b);
-      std::string pair = "The bars of conductors " + std::to_string(i) + " and " + std::to_string(j);
+      std::string pair =
+          "The bars of conductors " + std::to_string(i) + " and " + std::to_string(j);
       bool overlap = false;
       double depth = overlapDepth(ba, bb, overlap);
       if (overlap)

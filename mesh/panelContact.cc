@@ -106,7 +106,10 @@ SharedArea sharedArea(Polygon const& a, Polygon const& b, double tol) {
   V e2 = rezu::cross(na, e1);
   auto flat = [&](Polygon const& p) {
     std::array<P2, 4> q;
-    for (std::size_t k = 0; k < p.size; ++k) q[k] = {(p.corner[k] - o) * e1, (p.corner[k] - o) * e2};
+    for (std::size_t k = 0; k < p.size; ++k) {
+      V d = p.corner[k] - o;
+      q[k] = {d * e1, d * e2};
+    }
     return q;
   };
   std::array<Triangle, 2> ta, tb;

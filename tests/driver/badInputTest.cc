@@ -203,7 +203,8 @@ TEST(BadInput, TouchingConductors) {
                "through p2 spanned by p1 - p0 and p3 - p0 of conductor 1 share 1000 square"},
       {"contact on the side of a bar",
        structure({bar(0), "1\n" + point("p0", -5, 100, 0) + point("p1", -5, 110, 0) +
-                              point("p2", -5, 100, 2) + point("p3", 15, 100, 0) + "2\n1\n4\n5.8e7\n"}),
+                              point("p2", -5, 100, 2) + point("p3", 15, 100, 0) +
+                              "2\n1\n4\n5.8e7\n"}),
        {}, touch + "the face through p3 spanned by p1 - p0 and p2 - p0 of conductor 0"},
       {"bars end to end", structure({bar(0, 0, 0, 1, 2), bar(0, 100, 0, 1, 2)}), {"-d", "0"},
        touch + "the face through p3 spanned by p1 - p0 and p2 - p0 of conductor 0 and the face "

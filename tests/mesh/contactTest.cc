@@ -36,7 +36,8 @@ V moved(V const& p) {
 mesh::Polygon polygon(std::vector<V> const& corners, bool move = false) {
   mesh::Polygon p;
   p.size = corners.size();
-  for (std::size_t k = 0; k < corners.size(); ++k) p.corner[k] = move ? moved(corners[k]) : corners[k];
+  for (std::size_t k = 0; k < corners.size(); ++k)
+    p.corner[k] = move ? moved(corners[k]) : corners[k];
   return p;
 }
 
@@ -149,7 +150,8 @@ std::vector<Pair> pairs() {
        "the face through p0 spanned by p1 - p0 and p3 - p0 of conductor 0 and the face through "
        "p2 spanned by p1 - p0 and p3 - p0 of conductor 1 share 2000 square length units around "
        "(5, 100, 0)"},
-      {"end to end", V(0, 200, 0), 10, 200, 2, true, "share 20 square length units around (5, 200, 1)"},
+      {"end to end", V(0, 200, 0), 10, 200, 2, true,
+       "share 20 square length units around (5, 200, 1)"},
       {"contact on the other's side", V(10, 50, 0), 100, 10, 2, true,
        "the face through p1 spanned by p2 - p0 and p3 - p0 of conductor 0 and the face through "
        "p0 spanned by p1 - p0 and p2 - p0 of conductor 1 share 20 square length units around "

@@ -482,6 +482,7 @@ TEST(MeshFile, TerminalPanelsAndThoseBehindThemAreQuadrilaterals) {
   const std::string rule = ": the terminal currents need every buffer panel with a corner on a "
                            "contact (a terminal panel), and the panel behind it, to be a "
                            "quadrilateral";
+  const std::vector<surf::SimulationType> every = {surf::MQS, surf::EMQS, surf::FULL_WAVE};
   struct Case {
     const char* name;
     std::string path;
@@ -489,9 +490,9 @@ TEST(MeshFile, TerminalPanelsAndThoseBehindThemAreQuadrilaterals) {
     std::string message;
   } cases[] = {
       // Panel 0 runs from contact nodes 0 and 1 to nodes 6 and 7 behind them.
-      {"terminal panel split", barWithSplitPanel(2, 6, 0, 1), {surf::MQS, surf::EMQS, surf::FULL_WAVE},
+      {"terminal panel split", barWithSplitPanel(2, 6, 0, 1), every,
        "The terminal panel 0 of the left contact of conductor 0 is a triangle" + rule},
-      {"panel behind split", barWithSplitPanel(2, 6, 6, 0), {surf::MQS, surf::EMQS, surf::FULL_WAVE},
+      {"panel behind split", barWithSplitPanel(2, 6, 6, 0), every,
        "Panel 6 of conductor 0, behind the terminal panel 0 of the left contact of conductor 0, "
        "is a triangle" + rule},
       // One step along: panel 0 runs from contact to contact, and its
@@ -501,7 +502,7 @@ TEST(MeshFile, TerminalPanelsAndThoseBehindThemAreQuadrilaterals) {
       {"split panel away from the contacts", barWithSplitPanel(2, 6, 12, 0), {}, ""},
   };
   for (auto const& c : cases)
-    for (auto simu : {surf::MQS, surf::EMQS, surf::FULL_WAVE}) {
+    for (auto simu : every) {
       std::string name = std::string(c.name) + ", simulation type " + std::to_string(simu);
       auto r = testutil::runInChild([&] {
         auto m = readMesh(c.path, 1);

@@ -20,9 +20,10 @@ namespace {
 using V = rezu::vector3D<double>;
 using surf::numberText;
 
-// Two bars count as touching, not overlapping, while they overlap along some
-// axis by no more than this part of their size and distance from the origin
-// (rounding of corners that meet).
+// The rounding of corners that meet, as a part of the size of the pieces
+// and of their distance from the origin: bars that overlap along some axis
+// by no more do not overlap; faces or panels within it of one plane lie in
+// it, and an overlap no wider is no shared area.
 constexpr double kTouchTolerance = 1e-9;
 
 // The parallelepiped of a bar: a corner and its three edges.

@@ -54,7 +54,7 @@ Surf::Surf(const char* inputStructFile, const char* outputMeshFile, const char* 
       mesh.outputMesh(outputMeshFile, mesh::PELZOR_FORMAT);
       std::exit(0);
     }
-    mesh::checkContacts(mesh, this->condInfo);
+    mesh::checkContacts(mesh, this->condInfo, simuType);
   } else {
     // Writing the mesh is all that is asked: no checks.
     if (outputMeshFile != nullptr) doCheckPanelSize = false;
@@ -74,6 +74,7 @@ Surf::Surf(const char* inputStructFile, const char* outputMeshFile, const char* 
 
   // Written meshes have ended the run above.
   mesh::checkExtent(mesh);
+  mesh::checkConductorContact(mesh);
   mesh::checkCoincidentPanels(mesh);
   surfConst = makeSurfConst(mesh.unit_);
 

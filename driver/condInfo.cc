@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -201,14 +202,43 @@ void checkRadii(char const* shape, double innerRadius, double outerRadius) {
                         "than innerRadius (" + numberText(innerRadius) + ")");
 }
 
+namespace {
+
+double degrees(double radians) { return radians * 180.0 / kPi; }
+
+// The largest errors of R (always too high) and L (either way) that panels
+// of up to `degrees` along the arc gave on rings and spirals of 2 x 1
+// divisions across, against meshes of 5 degrees a panel, at 1 MHz and 1 GHz.
+struct ArcStepError {
+  double degrees;
+  int rPercent, lPercent;
+};
+constexpr ArcStepError kArcStepErrors[] = {{60.0, 17, 39}, {72.0, 24, 45}, {90.0, 48, 59}};
+
+}  // namespace
+
 void checkArcDivisions(char const* shape, double turns, int nLength) {
   double step = turns * kTwoPi / static_cast<double>(nLength);
+  std::string gives = "nLength is " + std::to_string(nLength) + ", which gives each panel " +
+                      numberText(degrees(step)) + " degrees of the arc";
   if (!(step <= kMaxArcStepAngle))
-    illegalShape(shape, "nLength is " + std::to_string(nLength) + ", which gives each panel " +
-                            numberText(step * 180.0 / kPi) +
-                            " degrees of the arc; it should give each at most " +
-                            numberText(kMaxArcStepAngle * 180.0 / kPi) + " degrees (" +
-                            numberText(kTwoPi / kMaxArcStepAngle) + " divisions per full turn)");
+    illegalShape(shape, gives + "; it should give each at most " +
+                            numberText(degrees(kMaxArcStepAngle)) + " degrees (" +
+                            numberText(kTwoPi / kMaxArcStepAngle) +
+                            " divisions per full turn): coarser panels give R and L "
+                            "far from their values, or negative");
+  if (!(step > kCoarseArcStepAngle)) return;
+  ArcStepError const* e = kArcStepErrors;
+  while (e + 1 != std::end(kArcStepErrors) && degrees(step) > e->degrees) ++e;
+  warningMessage(kWhere, std::string("Coarse ") + shape + " (conductor " +
+                             std::to_string(currentCond) + ") in input file: " + gives + " (" +
+                             location() + "). Panels of more than " +
+                             numberText(degrees(kCoarseArcStepAngle)) + " and up to " +
+                             numberText(e->degrees) + " degrees gave R up to " +
+                             std::to_string(e->rPercent) + " % too high and L up to " +
+                             std::to_string(e->lPercent) + " % off; " +
+                             numberText(kTwoPi / kCoarseArcStepAngle) +
+                             " divisions per full turn gave R up to 10 % too high.");
 }
 
 }  // namespace surf

@@ -73,12 +73,21 @@ void checkAxisAndStart(char const* shape, rezu::vector3D<double> const& p0,
 void checkRadii(char const* shape, double innerRadius, double outerRadius);
 
 // Divisions along an arc of `turns` full turns: enough for every panel to
-// span at most kMaxArcStepAngle.
+// span at most kMaxArcStepAngle; a warning, with the errors such panels
+// gave, beyond kCoarseArcStepAngle.
 void checkArcDivisions(char const* shape, double turns, int nLength);
 
-// Largest angle a panel may span along the arc of a ring or spiral: an
-// eighth of a turn, where the chord falls 2.6 % short of the arc.
-inline constexpr double kMaxArcStepAngle = 0.25 * rezu::kPi;
+// Largest angle a panel may span along the arc of a ring or spiral: a
+// quarter turn. Measured against fine meshes, panels of up to 90 degrees gave
+// R at most 48 % high and L within a factor 2; beyond it the results leave
+// their order (at 120 degrees R up to 2.6 times, L a tenth of its value), from
+// about 125 degrees L is negative, and one division of a 324-degree arc
+// gave R < 0.
+inline constexpr double kMaxArcStepAngle = 0.5 * rezu::kPi;
+
+// Panels spanning more than an eighth of a turn get a warning: at 45
+// degrees R came out up to 10 % high.
+inline constexpr double kCoarseArcStepAngle = 0.25 * rezu::kPi;
 
 // Cosine of the angle between two directions that still counts as a right
 // angle (rectangular spirals, rings and spirals).

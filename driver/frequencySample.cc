@@ -8,8 +8,21 @@
 
 namespace surf {
 
+namespace {
+
+// -0 equals 0 but keeps its sign through products: 2 pi f mu sigma at f = -0
+// puts the wavenumber on the other branch of the square root (a singular
+// system, or NaN).
+double withoutNegativeZero(double f) { return f == 0.0 ? 0.0 : f; }
+
+}  // namespace
+
 FrequencySample::FrequencySample(double fmin, double fmax, int num, SampleMethod method)
-    : fmin(fmin), fmax(fmax), midFreq(fmin), num(num < 1 ? 0 : num), method(method) {
+    : fmin(withoutNegativeZero(fmin)),
+      fmax(withoutNegativeZero(fmax)),
+      midFreq(this->fmin),
+      num(num < 1 ? 0 : num),
+      method(method) {
   if (method != LOGRITHMIC && method != LINEAR)
     errorMessage("frequencySample : frequencySample", "Illegal frequency sampling method");
   // The range check reads only the four inputs: run it before the list is
@@ -22,7 +35,7 @@ FrequencySample::FrequencySample(double fmin, double fmax, int num, SampleMethod
   }
   if (method == LOGRITHMIC) setupLogSamPoint();
   else setupLinearSamPoint();
-  midFreq = num > 2 ? points[static_cast<std::size_t>(num / 2)] : fmin;
+  midFreq = num > 2 ? points[static_cast<std::size_t>(num / 2)] : this->fmin;
 }
 
 void FrequencySample::setupLogSamPoint() {

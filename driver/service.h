@@ -7,8 +7,9 @@
 
 namespace surf {
 
-// Exit code of a run that wrote all its results but whose results failed
-// the physical check (1 is a fatal error, 2 an unused option letter).
+// Exit code of a run that wrote all its results but not all can be trusted:
+// a solve did not converge or a result failed the physical check (1 is a
+// fatal error, 2 an unused option letter).
 inline constexpr int kExitCheckFailed = 3;
 
 // Prints the error report on standard output and exits with code 1.

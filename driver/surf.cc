@@ -54,7 +54,7 @@ Surf::Surf(const char* inputStructFile, const char* outputMeshFile, const char* 
       mesh.outputMesh(outputMeshFile, mesh::PELZOR_FORMAT);
       std::exit(0);
     }
-    mesh::checkContacts(mesh, this->condInfo);
+    mesh::checkContacts(mesh, this->condInfo, simuType);
   } else {
     // Writing the mesh is all that is asked: no checks.
     if (outputMeshFile != nullptr) doCheckPanelSize = false;
@@ -74,6 +74,7 @@ Surf::Surf(const char* inputStructFile, const char* outputMeshFile, const char* 
 
   // Written meshes have ended the run above.
   mesh::checkExtent(mesh);
+  mesh::checkConductorContact(mesh);
   mesh::checkCoincidentPanels(mesh);
   surfConst = makeSurfConst(mesh.unit_);
 
@@ -131,6 +132,7 @@ bool Surf::extract() {
   TNT::stopwatch total;
   total.start();
   bool passed = true;
+  int const unconvergedBefore = unconvergedSolves();
   for (double f : freqSample.points) {
     statusReport(f);
     if (doCheckPanelSize) checkPanelSize(f, formulation);
@@ -156,7 +158,7 @@ bool Surf::extract() {
   std::cout << "\n\n\tAll impedance matrices dumped to file Zm.dat\n"
             << "\tReal and imaginary parts dumped to file R.dat and L.dat\n";
   std::cout.flush();
-  return passed;
+  return passed && unconvergedSolves() == unconvergedBefore;
 }
 
 void Surf::checkPanelSize(double f, Formulation const& formulation) const {

@@ -29,8 +29,8 @@ class Surf {
   Surf& operator=(Surf const&) = delete;
 
   // The whole computation: formulation and preconditioner once, then one
-  // extraction per sample frequency. Returns whether every result passed
-  // the physical check.
+  // extraction per sample frequency. Returns whether every solve converged
+  // and every result passed the physical check.
   bool extract();
 
   // Panel sizes against the wavelength (EMQS, full wave) or, for a mesh read

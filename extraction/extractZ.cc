@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,16 +12,11 @@
 #include "driver/service.h"
 #include "extraction/formulation.h"
 #include "extraction/gmres.h"
+#include "extraction/physicalCheck.h"
 #include "extraction/portCurrent.h"
 #include "extraction/preconditioner.h"
 #include "inc/constants.h"
 #include "inc/stpwatch.h"
-
-// LAPACK's eigenvalues of a real symmetric matrix; the two trailing
-// arguments are the hidden lengths of the character arguments jobz and uplo.
-extern "C" void dsyev_(char const* jobz, char const* uplo, int const* n, double* a,
-                       int const* lda, double* w, double* work, int const* lwork, int* info,
-                       std::size_t jobzLength, std::size_t uploLength);
 
 namespace surf {
 
@@ -95,159 +89,6 @@ void outputTransLineZ(double f, std::complex<double> Z) {
 }
 
 // ---------------------------------------------------------------------------
-// Physical check of the results
-
-namespace {
-
-char const* const kCheckWhere = "extractZ : physical check";
-
-std::string entryName(char const* matrix, int i, int j) {
-  return std::string(matrix) + "[" + std::to_string(i) + "][" + std::to_string(j) + "]";
-}
-
-// "name = value" in the stream's default format.
-template <class T>
-std::string shown(std::string const& name, T const& value) {
-  std::ostringstream s;
-  s << name << " = " << value;
-  return s.str();
-}
-
-std::string atFrequency(double f) { return shown("At f", f) + " Hz, "; }
-
-bool checkFinite(TNT::Matrix<std::complex<double>> const& M, char const* matrix, double f) {
-  for (int i = 0; i < M.num_rows(); ++i)
-    for (int j = 0; j < M.num_cols(); ++j)
-      if (!std::isfinite(M[i][j].real()) || !std::isfinite(M[i][j].imag())) {
-        warningMessage(kCheckWhere, atFrequency(f) + shown(entryName(matrix, i, j), M[i][j]) +
-                                        " is not finite: the result is not a number");
-        return false;
-      }
-  return true;
-}
-
-bool checkReciprocity(TNT::Matrix<std::complex<double>> const& Z, double f) {
-  int n = Z.num_rows(), worstI = 0, worstJ = 0;
-  double worst = 0.0;
-  for (int i = 0; i < n; ++i)
-    for (int j = i + 1; j < n; ++j) {
-      double scale = std::sqrt(std::abs(Z[i][i]) * std::abs(Z[j][j]));
-      double defect = std::abs(Z[i][j] - Z[j][i]);
-      double ratio = scale > 0.0 ? defect / scale : (defect > 0.0 ? HUGE_VAL : 0.0);
-      if (ratio > worst) {
-        worst = ratio;
-        worstI = i;
-        worstJ = j;
-      }
-    }
-  if (!(worst > kPhysicalCheckTol)) return true;
-  warningMessage(kCheckWhere,
-                 atFrequency(f) + shown(entryName("Z", worstI, worstJ), Z[worstI][worstJ]) +
-                     " and " + shown(entryName("Z", worstJ, worstI), Z[worstJ][worstI]) +
-                     " differ by " + numberText(worst) + " times sqrt(|" +
-                     entryName("Z", worstI, worstI) + "| |" + entryName("Z", worstJ, worstJ) +
-                     "|): the result breaks reciprocity");
-  return false;
-}
-
-// The smallest eigenvalue of the symmetric part of the n x n matrix a
-// (row by row).
-double smallestEigenvalue(std::vector<double> a, int n) {
-  for (int i = 0; i < n; ++i)
-    for (int j = i + 1; j < n; ++j)
-      a[i * n + j] = a[j * n + i] = 0.5 * (a[i * n + j] + a[j * n + i]);
-  std::vector<double> w(static_cast<std::size_t>(n));
-  int lwork = -1, info = 0;
-  double size = 0.0;
-  dsyev_("N", "U", &n, a.data(), &n, w.data(), &size, &lwork, &info, 1, 1);
-  lwork = static_cast<int>(size);
-  std::vector<double> work(static_cast<std::size_t>(lwork > 1 ? lwork : 1));
-  dsyev_("N", "U", &n, a.data(), &n, w.data(), work.data(), &lwork, &info, 1, 1);
-  return info == 0 ? w[0] : -HUGE_VAL;
-}
-
-// The entries that show a negative eigenvalue of the symmetric matrix a:
-// a negative diagonal entry, or else the pair whose 2 x 2 block is the most
-// indefinite.
-std::string indefiniteEntries(std::vector<double> const& a, int n, char const* part) {
-  int worstI = 0, worstJ = 0;
-  double worst = HUGE_VAL;
-  for (int i = 0; i < n; ++i)
-    if (a[i * n + i] < worst) {
-      worst = a[i * n + i];
-      worstI = i;
-    }
-  if (worst < 0.0) return shown(entryName(part, worstI, worstI), worst);
-  worst = 0.0;
-  double mutual = 0.0;
-  for (int i = 0; i < n; ++i)
-    for (int j = i + 1; j < n; ++j) {
-      double m = 0.5 * (a[i * n + j] + a[j * n + i]);
-      double excess = m * m - a[i * n + i] * a[j * n + j];
-      if (excess > worst) {
-        worst = excess;
-        mutual = m;
-        worstI = i;
-        worstJ = j;
-      }
-    }
-  if (worst == 0.0) return std::string("all entries of ") + part + " together";
-  return shown(entryName(part, worstI, worstJ), mutual) + " (symmetric part) against " +
-         shown(entryName(part, worstI, worstI), a[worstI * n + worstI]) + " and " +
-         shown(entryName(part, worstJ, worstJ), a[worstJ * n + worstJ]);
-}
-
-// The real part (R) or the imaginary part (X) of Z without a negative
-// eigenvalue beyond the tolerance.
-bool checkPassivity(TNT::Matrix<std::complex<double>> const& Z, double f, bool realPart) {
-  char const* const part = realPart ? "R" : "X";
-  int n = Z.num_rows();
-  if (n == 0) return true;
-  std::vector<double> a(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) a[i * n + j] = realPart ? Z[i][j].real() : Z[i][j].imag();
-  // Each port on its own scale (a congruence, which keeps the signs of the
-  // eigenvalues), so that ports of very different impedance are judged
-  // alike; a part far below |Z[i][i]| counts at the error level of Z.
-  std::vector<double> weight(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i)
-    weight[i] = 1.0 / std::sqrt(std::max(std::abs(a[i * n + i]),
-                                         kPhysicalErrorLevel * std::abs(Z[i][i])));
-  std::vector<double> scaled(a);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) scaled[i * n + j] *= weight[i] * weight[j];
-  double lambda = smallestEigenvalue(scaled, n);
-  if (!(lambda < -kPhysicalCheckTol)) return true;
-  lambda = smallestEigenvalue(a, n);
-  warningMessage(kCheckWhere, atFrequency(f) + "the " +
-                                  (realPart ? "real" : "imaginary") +
-                                  " part of Z has the eigenvalue " + numberText(lambda) + " (" +
-                                  indefiniteEntries(a, n, part) +
-                                  "): the result breaks passivity");
-  return false;
-}
-
-}  // namespace
-
-bool checkImpedance(TNT::Matrix<std::complex<double>> const& Z, double f,
-                    SimulationType simuType) {
-  if (!checkFinite(Z, "Z", f)) return false;
-  bool reciprocal = checkReciprocity(Z, f);
-  bool passive = checkPassivity(Z, f, true);
-  if (simuType == MQS) passive = checkPassivity(Z, f, false) && passive;
-  return reciprocal && passive;
-}
-
-bool checkAdmittanceColumn(TNT::Matrix<std::complex<double>> const& Y, int port, double f) {
-  if (!checkFinite(Y, "Y", f)) return false;
-  std::complex<double> y = Y[port][0];
-  if (!(y.real() < -kPhysicalCheckTol * std::abs(y))) return true;
-  warningMessage(kCheckWhere, atFrequency(f) + shown(entryName("Y", port, 0), y) +
-                                  " has a negative real part: the result breaks passivity");
-  return false;
-}
-
-// ---------------------------------------------------------------------------
 // Extraction drivers
 
 namespace {
@@ -279,11 +120,34 @@ struct System {
   SolverType solverType;
 };
 
-// x = A^-1 b once, by the LU factors or GMRES from x = 0.
-void solveOnce(System const& system, Vec const& b, Vec& x) {
+int unconvergedSolveCount = 0;
+
+// Counts the solve of the excitation (vl, vr) of conductor cond that did
+// not converge, with a warning naming the frequency, the port and the
+// residual.
+void reportUnconverged(Formulation const& formulation, std::size_t cond, double vl, double vr,
+                       GmresResult const& r) {
+  ++unconvergedSolveCount;
+  std::vector<CondInfo*> const& conds = formulation.condInfo_;
+  auto port = std::count_if(conds.begin(), conds.begin() + static_cast<std::ptrdiff_t>(cond),
+                            [](CondInfo const* c) { return !c->isGrounded(); });
+  warningMessage("extractZ : solve",
+                 "gmres fails to converge! At f = " + numberText(formulation.frequency_) +
+                     " Hz, the solve for port " + std::to_string(port) + " (conductor " +
+                     std::to_string(cond) + ", left contact at " + numberText(vl) +
+                     " V, right at " + numberText(vr) + " V) stops at the relative residual " +
+                     numberText(r.residual) + " after " + std::to_string(r.steps) +
+                     " steps, not below " + numberText(r.tol) +
+                     ": the result is written but cannot be trusted");
+}
+
+// x = A^-1 b once, by the LU factors or GMRES from x = 0. A GMRES solve
+// that does not converge leaves its result in failed.
+void solveOnce(System const& system, Vec const& b, Vec& x, GmresResult& failed) {
   Formulation& formulation = system.formulation;
   if (system.solverType != DIRECT) {
-    iterativeSolver(system.preCondType, formulation, system.preconditioner, b, x);
+    GmresResult r = iterativeSolver(system.preCondType, formulation, system.preconditioner, b, x);
+    if (!r.converged) failed = r;
   } else {
     if (!formulation.isLUFactored_) formulation.LUFactor();
     formulation.superLU_.solve(b, x);
@@ -315,7 +179,7 @@ double imagNorm(Vec const& x) {
 // x <- x + A^-1 Re r + i A^-1 Im r. A step leaves an error of about the
 // solver's tolerance times its own change (the direct solver's is far
 // below kRefineTol: one step).
-void refineImagPart(System const& system, Vec const& b, Vec& x) {
+void refineImagPart(System const& system, Vec const& b, Vec& x, GmresResult& failed) {
   if (!(imagNorm(x) < kRefineBelow * gmresdetail::norm(x))) return;
   double const solverTol = system.solverType == DIRECT ? 0.0 : kGmresTol;
   int const N = x.dim();
@@ -323,9 +187,9 @@ void refineImagPart(System const& system, Vec const& b, Vec& x) {
   for (int step = 0; step < kMaxRefineSteps; ++step) {
     residual(system, b, x, r, work);
     for (int i = 0; i < N; ++i) part[i] = r[i].real();
-    solveOnce(system, part, dRe);
+    solveOnce(system, part, dRe, failed);
     for (int i = 0; i < N; ++i) part[i] = r[i].imag();
-    solveOnce(system, part, dIm);
+    solveOnce(system, part, dIm, failed);
     double change = 0.0;
     for (int i = 0; i < N; ++i) {
       Complex const d = dRe[i] + Complex(0.0, 1.0) * dIm[i];
@@ -340,15 +204,18 @@ void refineImagPart(System const& system, Vec const& b, Vec& x) {
 // Solves the system for the excitation of conductor cond (left contact at
 // vl, right at vr) into x, rhs its work vector; times the set-up and the
 // solve. The direct path reports the condition numbers when reportCondNum
-// is set.
+// is set. An iterative solve that does not converge is warned about and
+// counted.
 void solve(System const& system, std::size_t cond, double vl, double vr, Vec& rhs, Vec& x,
            bool reportCondNum) {
   TNT::stopwatch watch;
   watch.start();
   Formulation& formulation = system.formulation;
   formulation.setupRHS(cond, vl, vr, rhs);
-  solveOnce(system, rhs, x);
-  refineImagPart(system, rhs, x);
+  GmresResult failed{true, 0, 0.0, 0.0};
+  solveOnce(system, rhs, x, failed);
+  refineImagPart(system, rhs, x, failed);
+  if (!failed.converged) reportUnconverged(formulation, cond, vl, vr, failed);
   if (system.solverType == DIRECT && reportCondNum) formulation.checkCondNum();
   timeReport("Time for solving the system := ", watch.read());
 }
@@ -393,14 +260,29 @@ struct ModalAdmittance {
 // Y = D - Cc A^-1 Cc^T. Cc and A come from the same common-mode solves and
 // hold the charging currents without cancellation; the net currents of the
 // differential drives would be differences of currents of size G, whose
-// rounding A^-1 magnifies. commonMode gets -A^-1 Cc^T, whose column i holds
+// rounding A^-1 magnifies. A conductor whose every node lies on a contact
+// carries no charging current at all (its rows of A are rounding): its
+// common mode stays at 0. commonMode gets the matrix whose column i holds
 // the common-mode voltages of a unit voltage on port i.
-Mat floatingPortAdmittance(ModalAdmittance const& y, Mat& commonMode) {
-  Mat invA = y.netCommon;
+Mat floatingPortAdmittance(ModalAdmittance const& y, std::vector<bool> const& floats,
+                           Mat& commonMode) {
+  int const n = y.netCommon.num_rows();
+  std::vector<int> f;
+  for (int i = 0; i < n; ++i)
+    if (floats[static_cast<std::size_t>(i)]) f.push_back(i);
+  int const m = static_cast<int>(f.size());
+  commonMode = Mat(n, n, Complex(0.0, 0.0));
+  if (m == 0) return y.throughDifferential;
+  Mat invA(m, m, Complex(0.0, 0.0)), CcT(m, n, Complex(0.0, 0.0));
+  for (int a = 0; a < m; ++a) {
+    for (int b = 0; b < m; ++b) invA[a][b] = y.netCommon[f[a]][f[b]];
+    for (int j = 0; j < n; ++j) CcT[a][j] = y.throughCommon[j][f[a]];
+  }
   TNT::invert(invA);
-  Mat m = invA * TNT::transpose(y.throughCommon);
-  commonMode = Mat(m.num_rows(), m.num_cols(), Complex(0.0, 0.0)) - m;
-  return y.throughDifferential - y.throughCommon * m;
+  Mat v = invA * CcT;
+  for (int a = 0; a < m; ++a)
+    for (int j = 0; j < n; ++j) commonMode[f[a]][j] = -v[a][j];
+  return y.throughDifferential + y.throughCommon * commonMode;
 }
 
 // The in-phase part of the admittance between every two ports whose
@@ -446,6 +328,8 @@ void transmissionLinePair(std::vector<CondInfo*> const& condInfo, mesh::Mesh con
 }
 
 }  // namespace
+
+int unconvergedSolves() { return unconvergedSolveCount; }
 
 bool extractZ(CurrentCompMode mode, PreconditionerType preCondType, Formulation& formulation,
               Preconditioner& preconditioner, std::vector<CondInfo*> const& condInfo,
@@ -494,7 +378,7 @@ bool extract_MQS_Z(CurrentCompMode mode, PreconditionerType preCondType, Formula
   Mat Z = n < Nc ? leadingBlock(Y, n) : Y;
   TNT::invert(Z);
   outputZm(Z, formulation.frequency_);
-  return checkImpedance(Z, formulation.frequency_, MQS);
+  return checkImpedance(Z, formulation.frequency_, MQS, solverType);
 }
 
 bool extract_EMQS_fullwave_Z(CurrentCompMode mode, PreconditionerType preCondType,
@@ -534,8 +418,11 @@ bool extract_EMQS_fullwave_Z(CurrentCompMode mode, PreconditionerType preCondTyp
     });
     if (power) current.powerSample(x, differential[static_cast<std::size_t>(kp)]);
   }
+  std::vector<bool> floats;
+  for (std::size_t k = 0; k < port.size(); ++k)
+    if (port[k] >= 0) floats.push_back(mesh.hasNodeOffContacts(k));
   Mat commonMode;
-  Mat Z = floatingPortAdmittance(y, commonMode);
+  Mat Z = floatingPortAdmittance(y, floats, commonMode);
   if (power) {
     // The solution of a unit voltage on port i: its differential drive and
     // the common-mode voltages that float the conductors.
@@ -546,7 +433,7 @@ bool extract_EMQS_fullwave_Z(CurrentCompMode mode, PreconditionerType preCondTyp
   }
   TNT::invert(Z);
   outputZm(Z, formulation.frequency_);
-  return checkImpedance(Z, formulation.frequency_, formulation.simuType_);
+  return checkImpedance(Z, formulation.frequency_, formulation.simuType_, solverType);
 }
 
 bool extractOneColY(CurrentCompMode mode, PreconditionerType preCondType,
@@ -573,7 +460,7 @@ bool extractOneColY(CurrentCompMode mode, PreconditionerType preCondType,
   }
   Mat out = n < Nc ? leadingBlock(Y, n) : Y;
   outputZm(out, formulation.frequency_);
-  return checkAdmittanceColumn(out, cp, formulation.frequency_);
+  return checkAdmittanceColumn(out, cp, formulation.frequency_, solverType);
 }
 
 bool extractTransLineZ_MQS(CurrentCompMode mode, PreconditionerType preCondType,
@@ -602,7 +489,7 @@ bool extractTransLineZ_MQS(CurrentCompMode mode, PreconditionerType preCondType,
   TNT::invert(Y);
   Complex Z = 2.0 * (Y[0][0] - Y[0][1]);
   outputTransLineZ(formulation.frequency_, Z);
-  return checkImpedance(Mat(1, 1, Z), formulation.frequency_, MQS);
+  return checkImpedance(Mat(1, 1, Z), formulation.frequency_, MQS, solverType);
 }
 
 bool extractTransLineZ_EMQS_fullwave(CurrentCompMode mode, PreconditionerType preCondType,
@@ -627,16 +514,17 @@ bool extractTransLineZ_EMQS_fullwave(CurrentCompMode mode, PreconditionerType pr
   current(x, p1, p2, c, d);
   Complex Z = 2.0 / (a - c);
   outputTransLineZ(formulation.frequency_, Z);
-  return checkImpedance(Mat(1, 1, Z), formulation.frequency_, formulation.simuType_);
+  return checkImpedance(Mat(1, 1, Z), formulation.frequency_, formulation.simuType_,
+                        solverType);
 }
 
-void iterativeSolver(PreconditionerType, Formulation& A, Preconditioner& M, Vec const& b, Vec& x) {
+GmresResult iterativeSolver(PreconditionerType, Formulation& A, Preconditioner& M, Vec const& b,
+                            Vec& x) {
   for (std::size_t i = 0; i < A.totalNumUnknown(); ++i) x[i] = Complex(0.0, 0.0);
   double const tol = M.preCondType() == LEFT_PRE_CONDITIONER ? kGmresTolLeft : kGmresTol;
   int const restart = A.getRestart();
   try {
-    if (!gmres(A, x, b, M, 10 * restart, restart, tol))
-      warningMessage("extracZ::iterativeSolver()", "gmres fails to converge! ");
+    return gmres(A, x, b, M, 10 * restart, restart, tol);
   } catch (std::domain_error const& e) {
     std::cout << e.what() << std::endl;
     errorMessage("extracZ::iterativeSolver()", "Bug in gmres");

@@ -7,6 +7,7 @@
 
 #include "driver/condInfo.h"
 #include "driver/surfTypes.h"
+#include "extraction/gmres.h"
 #include "inc/cmat.h"
 #include "inc/vec.h"
 #include "mesh/mesh.h"
@@ -37,14 +38,19 @@ inline constexpr int kMaxRefineSteps = 4;
 
 // Solves A x = b by restarted GMRES from x = 0 with the preconditioner M,
 // the tolerance of M's type and the formulation's restart length (at most
-// ten restart lengths of steps). Not converging is a warning: x is the last
-// iterate. preCondType is M's own type.
-void iterativeSolver(PreconditionerType preCondType, Formulation& A, Preconditioner& M,
-                     TNT::Vector<std::complex<double>> const& b,
-                     TNT::Vector<std::complex<double>>& x);
+// ten restart lengths of steps). x is the last iterate, converged or not.
+// preCondType is M's own type.
+GmresResult iterativeSolver(PreconditionerType preCondType, Formulation& A, Preconditioner& M,
+                            TNT::Vector<std::complex<double>> const& b,
+                            TNT::Vector<std::complex<double>>& x);
 
 // The drivers write their result and return whether it passed the physical
-// check.
+// check. A solve that does not converge is warned about and counted; its
+// result is written all the same.
+
+// The solves of the drivers that did not converge, since the program
+// started.
+int unconvergedSolves();
 
 // The whole impedance matrix of the non-grounded conductors.
 bool extractZ(CurrentCompMode mode, PreconditionerType preCondType, Formulation& formulation,
@@ -82,33 +88,6 @@ bool extractOneColY(CurrentCompMode mode, PreconditionerType preCondType,
                     Formulation& formulation, Preconditioner& preconditioner,
                     std::vector<CondInfo*> const& condInfo, mesh::Mesh const& mesh, int column,
                     SurfConst const& surfConst, SolverType solverType);
-
-// The physical check of every result. A passive, reciprocal structure has a
-// symmetric Z whose real part is positive semi-definite; in MQS, where the
-// fields store magnetic energy only, its imaginary part is too. A sound run
-// meets both within the errors of the discretisation and of the solver,
-// about 1e-3 of Z's entries at most (the default solver's accelerated
-// operators); the tolerance keeps a factor of 10 above that, and faults
-// break the properties by tens of per cent or more. Reciprocity compares
-// |Z[i][j] - Z[j][i]| with sqrt(|Z[i][i]| |Z[j][j]|). Passivity takes the
-// most negative eigenvalue of the part scaled to 1 on its diagonal, each
-// diagonal entry at least the error level times |Z[i][i]|: a single port
-// with R < 0 fails, while a part that is tiny against |Z| (the reactance at
-// the lowest frequencies) cannot fail on the solver's errors alone.
-inline constexpr double kPhysicalCheckTol = 1e-2;
-inline constexpr double kPhysicalErrorLevel = 1e-3;
-
-// Checks the impedance matrix Z at frequency f (Hz): every entry finite,
-// reciprocity and passivity as above. Prints a warning naming f, the worst
-// entries and the property for each check that fails; returns whether all
-// hold.
-bool checkImpedance(TNT::Matrix<std::complex<double>> const& Z, double f,
-                    SimulationType simuType);
-
-// The same for an admittance column (column 0 of Y) of the port in row
-// port: every entry finite and the driving-point entry with a real part
-// that is not negative.
-bool checkAdmittanceColumn(TNT::Matrix<std::complex<double>> const& Y, int port, double f);
 
 // Prints every entry of Z at frequency f (Hz) and appends it to "Zm.dat",
 // its real part to "R.dat" and its inductance to "L.dat". A result file

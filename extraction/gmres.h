@@ -87,11 +87,20 @@ void update(TNT::Vector<T>& iterate, TNT::Matrix<T> const& H, TNT::Vector<T> con
 
 }  // namespace gmresdetail
 
+// What a gmres call reached: the Arnoldi steps made over all cycles and the
+// final residual of the iterated system relative to its initial one;
+// converged when that is below the tolerance tol.
+struct GmresResult {
+  bool converged;
+  int steps;
+  double residual;
+  double tol;
+};
+
 // Solves A x = b from the initial guess in x with restart length restart;
-// at most maxIter Arnoldi steps, counted over all cycles (a started cycle
-// runs to its end). Returns true when the final relative residual is below
-// tol. A right-hand side whose initial residual is zero leaves x as it is
-// and counts as converged.
+// at most maxIter Arnoldi steps over all cycles (the last cycle ends at the
+// limit). A right-hand side whose initial residual is zero leaves x as it
+// is and counts as converged.
 //
 // A needs matMultVec(y, x) (y = A x; it may overwrite x, so it only ever
 // gets a scratch copy), M needs solve(b, x) (x = M^-1 b, in place allowed)
@@ -100,8 +109,8 @@ void update(TNT::Vector<T>& iterate, TNT::Matrix<T> const& H, TNT::Vector<T> con
 // vectors and two work vectors (three with right preconditioning); an
 // Arnoldi step allocates nothing.
 template <class Operator, class Preconditioner, class T>
-bool gmres(Operator& A, TNT::Vector<T>& x, TNT::Vector<T> const& b, Preconditioner& M,
-           int maxIter, int restart, double tol) {
+GmresResult gmres(Operator& A, TNT::Vector<T>& x, TNT::Vector<T> const& b, Preconditioner& M,
+                  int maxIter, int restart, double tol) {
   using gmresdetail::addScaled;
   using gmresdetail::copy;
   using gmresdetail::norm;
@@ -181,7 +190,7 @@ bool gmres(Operator& A, TNT::Vector<T>& x, TNT::Vector<T> const& b, Precondition
         std::cout << j << " ";
         if (j % 10 == 0) std::cout << " inner resid = " << rho << std::endl;
         std::cout.flush();
-        if (i + 1 >= m || rho <= tol) break;
+        if (i + 1 >= m || rho <= tol || j >= maxIter) break;
       }
 
       gmresdetail::update(right ? u : x, H, s, y, v, i);
@@ -200,7 +209,7 @@ bool gmres(Operator& A, TNT::Vector<T>& x, TNT::Vector<T> const& b, Precondition
     M.solve(u, scratch);
     addScaled(x, T(1.0), scratch);
   }
-  return finalResidual < tol;
+  return {finalResidual < tol, j, finalResidual, tol};
 }
 
 #endif

@@ -54,6 +54,13 @@ double PortCurrent::unitTimesConductivity(unsigned long cond) const {
   return c->unit * c->conductivity;
 }
 
+PortCurrent::Complex PortCurrent::currentCoefficient(unsigned long cond) const {
+  double const omega = kTwoPi * formulation_->frequency_;
+  Complex const kappa = Complex(0.0, 1.0) / (omega * permeability_);
+  if (formulation_->simuType_ != FULL_WAVE) return kappa;
+  return kappa / (1.0 + Complex(0.0, 1.0) * omega * permittivity_ / unitTimesConductivity(cond));
+}
+
 int PortCurrent::globalNode(int cond, int panel, int k) const {
   return static_cast<int>(formulation_->globalNodeIndex(
       static_cast<std::size_t>(cond),
@@ -75,7 +82,7 @@ void PortCurrent::operator()(Solution const& x, unsigned long excitation, unsign
         highFrequencyModeCurrent(x, excitation, cond, IL, IR);
         if (cond == excitation) {
           Complex lowL(0.0), lowR(0.0);
-          lowFrequencyModeCurrent(x, excitation, cond, lowL, lowR);
+          contactCurrent(x, cond, lowL, lowR);
           warnIfEstimatesDiffer(cond, lowL, IL, lowR, IR);
         }
       } else {
@@ -197,14 +204,17 @@ void PortCurrent::powerSample(Solution const& x, PowerSample& s) const {
   s.surface.clear();
   s.moment = rezu::vector3D<Complex>(0.0, 0.0, 0.0);
   for (unsigned long c = 0; c < static_cast<unsigned long>(mesh_->numCond_); ++c) {
-    double const sigma = unitTimesConductivity(c);
+    Complex const kappa = currentCoefficient(c);
     int n = mesh_->numPanel(c);
     for (unsigned long j = 0; j < static_cast<unsigned long>(n); ++j) {
       rezu::element const& e = formulation_->elementList_[formulation_->globalPanelIndex(c, j)];
-      s.moment -= (sigma * e.area() * formulation_->getEn(c, j, x)) * e.centroid();
+      rezu::vector3D<Complex> D = formulation_->getdEdn(c, j, x);
+      Complex dn;
+      rezu::dotProd(dn, D, e.normal());
+      // The surface current n x H = -kappa (dE/dn)_t, contacts included.
+      s.moment -= (kappa * e.area()) * (D - dn * e.normal());
       if (mesh_->isContact(c, j)) continue;  // no tangential E on a contact
       rezu::vector3D<Complex> E = formulation_->getE(c, j, x);
-      rezu::vector3D<Complex> D = formulation_->getdEdn(c, j, x);
       for (rezu::vector3D<double> const* t : {&e.tangent1(), &e.tangent2()}) {
         Complex et, dt;
         rezu::dotProd(et, E, *t);
@@ -230,7 +240,7 @@ double PortCurrent::crossPower(PowerSample const& a, PowerSample const& b) const
     double const eta0 = std::sqrt(permeability_ / permittivity_);
     Complex pp = a.moment.x * std::conj(b.moment.x) + a.moment.y * std::conj(b.moment.y) +
                  a.moment.z * std::conj(b.moment.z);
-    w += eta0 * k0 * k0 / (3.0 * kTwoPi) * pp.real();
+    w += eta0 * k0 * k0 / (2.0 * kTwoPi) * pp.real();
   }
   return w;
 }
@@ -257,8 +267,8 @@ PortCurrent::Complex PortCurrent::compContactPanelCurrent(unsigned long cond, un
          formulation_->elementList_[g].area();
 }
 
-void PortCurrent::lowFrequencyModeCurrent(Solution const& x, unsigned long, unsigned long cond,
-                                          Complex& IL, Complex& IR) const {
+void PortCurrent::contactCurrent(Solution const& x, unsigned long cond, Complex& IL,
+                                 Complex& IR) const {
   IL = IR = Complex(0.0, 0.0);
   int n = mesh_->numPanel(cond);
   for (int j = 0; j < n; ++j) {
@@ -269,6 +279,11 @@ void PortCurrent::lowFrequencyModeCurrent(Solution const& x, unsigned long, unsi
   }
   IL = -IL;
   IR = -IR;
+}
+
+void PortCurrent::lowFrequencyModeCurrent(Solution const& x, unsigned long, unsigned long cond,
+                                          Complex& IL, Complex& IR) const {
+  contactCurrent(x, cond, IL, IR);
   progressReport("Terminal current computation uses low-frequency mode");
 }
 
@@ -378,6 +393,10 @@ bool PortCurrent::setupTerminalPanel(unsigned long cond) {
     }
   };
   clearAll();
+  // A panel from contact to contact is its own partner. It gives both
+  // terminals one current, which only a conductor without charging
+  // currents allows: in MQS, or with every node on a contact.
+  bool const oneCurrent = formulation_->simuType_ == MQS || !mesh_->hasNodeOffContacts(cond);
   int numPanel = mesh_->numPanel(cond);
   for (int t = 0; t < numPanel; ++t) {
     unsigned long tt = static_cast<unsigned long>(t);
@@ -385,9 +404,7 @@ bool PortCurrent::setupTerminalPanel(unsigned long cond) {
     bool right = isTerminalPanel(cond, tt, mesh::RIGHT_CONTACT);
     if (!left && !right) continue;
     checkPanelShape(cond, tt);
-    // A panel from contact to contact is its own partner. It gives both
-    // terminals one current, which only MQS, without charging currents, allows.
-    int n = !(left && right) ? partnerPanel(cond, t) : formulation_->simuType_ == MQS ? t : -1;
+    int n = !(left && right) ? partnerPanel(cond, t) : oneCurrent ? t : -1;
     if (n < 0) {
       clearAll();
       return false;
@@ -414,10 +431,7 @@ PortCurrent::Complex PortCurrent::compTerminalCurrent(unsigned long cond, int co
                                                       const std::vector<int>& next,
                                                       const std::vector<double>& edgeLength,
                                                       Solution const& x) const {
-  double omega = kTwoPi * formulation_->frequency_;
-  Complex kappa = Complex(0.0, 1.0) / (omega * permeability_);
-  if (formulation_->simuType_ == FULL_WAVE)
-    kappa = kappa / (1.0 + Complex(0.0, 1.0) * omega * permittivity_ / unitTimesConductivity(cond));
+  Complex const kappa = currentCoefficient(cond);
   Complex I(0.0, 0.0);
   for (std::size_t i = 0; i < terminal.size(); ++i) {
     unsigned long t = static_cast<unsigned long>(terminal[i]);

@@ -72,8 +72,9 @@ class PortCurrent {
 
   // What the power of a solution is formed from: the tangential E (times the
   // panel area) and dE/dn of every non-contact panel, and the electric
-  // dipole moment p = int J dV = -sum_g r_g sigma E_n,g A_g of the current in
-  // all conductors (n into the conductor; exact while div J = 0 inside).
+  // dipole moment p = int J dV = oint n x H dA of the current in all
+  // conductors, from the tangential dE/dn of every panel (the conduction
+  // part of curl H, as in the high-frequency estimate).
   // Samples are linear in the solution, so a sample of a combination of
   // solutions is the same combination of their samples (axpy).
   struct PowerSample {
@@ -83,14 +84,18 @@ class PortCurrent {
   };
   void powerSample(Solution const& x, PowerSample& s) const;
   // The cross power of two solutions: the real symmetric form
-  //   W(a, b) = Re (B(a, b) + B(b, a)) / 2 + (eta0 k0^2 / 6 pi) Re (p_a . p_b*),
+  //   W(a, b) = Re (B(a, b) + B(b, a)) / 2 + (eta0 k0^2 / 4 pi) Re (p_a . p_b*),
   //   B(a, b) = -kappa sum_g A_g conj(E_a) . dE_b/dn,  kappa = i / (omega mu0),
   // where Re B(a, a) = sigma int |E_a|^2 dV is the Poynting flux into the
-  // conductors and the dipole term, in full wave only, the power radiated by
-  // a structure much smaller than the wavelength. For port excitations v
-  // the power the ports supply is 1/2 W(x(v), x(v)), so with unit port
-  // voltages W(a, b) is Re Y_ab. Unsymmetrised, Re B(a, b) carries the
-  // magnetic term omega mu0 Im int H_a* . H_b as well.
+  // conductors, and the dipole term, in full wave only, the power radiated
+  // by a structure much smaller than the wavelength. The formulation's
+  // exterior field radiates the whole vector potential of the current that
+  // the contacts inject, eta0 k0^2 |p|^2 / 8 pi (3/2 of a dipole whose
+  // charges would balance it): a bar of length l gets eta0 (k0 l)^2 / 4 pi,
+  // as its own current estimates give. For port excitations v the power
+  // the ports supply is 1/2 W(x(v), x(v)), so with unit port voltages
+  // W(a, b) is Re Y_ab. Unsymmetrised, Re B(a, b) carries the magnetic term
+  // omega mu0 Im int H_a* . H_b as well.
   double crossPower(PowerSample const& a, PowerSample const& b) const;
   // Power the solution x dissipates in all conductors.
   double dissipatedPower(Solution const& x) const;
@@ -132,6 +137,12 @@ class PortCurrent {
 
  private:
   double unitTimesConductivity(unsigned long cond) const;
+  // The low-frequency estimate, without its report.
+  void contactCurrent(Solution const& x, unsigned long cond, Complex& IL, Complex& IR) const;
+  // kappa of conductor cond: its surface current n x H is -kappa (dE/dn)_t
+  // less the tangential gradient of E_n; in full wave without the
+  // displacement part, sigma / (sigma + i omega eps0) of curl H.
+  Complex currentCoefficient(unsigned long cond) const;
   int globalNode(int cond, int panel, int k) const;
   mesh::Vertex const& corner(unsigned long cond, unsigned long panel, int k) const;
   // Unit vector along terminal panel t from its corners on the contact of the

@@ -24,7 +24,7 @@ void LineSegmentList::setup(double w, double t, WirePath const& path) {
     if (i > 0) s.startVertex += (0.5 * w) * s.unitY;
     s.endVertex = path.vertex[i + 1];
     if (i + 1 < n) s.endVertex -= (0.5 * w) * s.unitY;
-    s.length = (s.endVertex - s.startVertex).length();
+    s.length = segmentLength(path.length[i], w, i, n);
     s.segPosition = i == 0 ? FIRST_SEGMENT : (i + 1 == n ? LAST_SEGMENT : MIDDLE_SEGMENT);
     setLocalBox(s, w, t, s.length);
   }

@@ -2,7 +2,8 @@
 // the piece's frame (X = X(i), Y = d(i), Z = X x Y) and gives w/2 to the
 // corner at each joint: it runs from vertex(i) + (w/2) d(i) (i > 0) to
 // vertex(i+1) - (w/2) d(i) (i < N-1), so its local box is
-//   [-w/2, w/2] x [0, length] x [-t/2, t/2].
+//   [-w/2, w/2] x [0, length] x [-t/2, t/2],
+// length = l(i) - w/2 [i > 0] - w/2 [i < N-1].
 #ifndef OMBRIX_MESH_LINESEGMENT_H
 #define OMBRIX_MESH_LINESEGMENT_H
 
@@ -33,6 +34,16 @@ struct LineSegment {
   double z1 = 0.0, z2 = 0.0;
   std::int32_t segPosition = FIRST_SEGMENT;
 };
+
+// Length of segment i of n on a path piece of length pieceLength: the path's
+// own numbers, so that a rigid motion of the spiral, which only rounds its
+// vertices, leaves every length and step count as it is.
+inline double segmentLength(double pieceLength, double width, std::uint64_t i, std::uint64_t n) {
+  double length = pieceLength;
+  if (i > 0) length -= 0.5 * width;
+  if (i + 1 < n) length -= 0.5 * width;
+  return length;
+}
 
 // The local box [-w/2, w/2] x [0, length] x [-t/2, t/2] of a segment or a
 // corner (a corner's length is w).

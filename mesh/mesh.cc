@@ -86,6 +86,48 @@ const char* wordOfPanelType(int type) {
   }
 }
 
+// Why the corners of a panel of a mesh file outline no panel, or nullptr:
+// the engine divides by the vector area (sum over the fan from corner 0 of
+// (v[k] - v[0]) x (v[k+1] - v[0])), and a quadrilateral whose corners are
+// listed in crossing order (a bow-tie) has two lobes of opposite sense whose
+// areas cancel. Around the outline of a simple quadrilateral the turns
+// (v[k] - v[k-1]) x (v[k+1] - v[k]) all point one way, or all but one
+// (a reflex corner); a bow-tie turns twice each way. Corners at one point
+// and sizes beyond the range of doubles are the extent check's to report.
+const char* outlineFault(std::vector<rezu::vector3D<double>> const& v) {
+  using V = rezu::vector3D<double>;
+  auto finite = [](V const& a) {
+    return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z);
+  };
+  const std::size_t n = v.size();
+  for (std::size_t k = 0; k < n; ++k)
+    if (v[k] == v[(k + 1) % n]) return nullptr;
+  if (n == 4) {
+    V turn[4];
+    std::size_t largest = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      turn[k] = rezu::cross(v[k] - v[(k + 3) % 4], v[(k + 1) % 4] - v[k]);
+      if (!finite(turn[k])) return nullptr;
+      if (turn[k].length() > turn[largest].length()) largest = k;
+    }
+    int forward = 0, backward = 0;
+    for (V const& t : turn) {
+      double along = t * turn[largest];
+      forward += along > 0.0;
+      backward += along < 0.0;
+    }
+    if (forward == 2 && backward == 2)
+      return "its corners are listed in crossing order (a bow-tie: the edges from the first "
+             "to the second and from the third to the fourth corner, or the other two, cross); "
+             "list them in order around the panel";
+  }
+  V area;
+  for (std::size_t k = 1; k + 1 < n; ++k) area += rezu::cross(v[k] - v[0], v[k + 1] - v[0]);
+  if (!finite(area)) return nullptr;
+  if (area.length() == 0.0) return "it has no area: its corners lie on one line";
+  return nullptr;
+}
+
 [[noreturn]] void illegalCondType() {
   surf::errorMessage("mesh::generateMesh", "Illegal condType in input file");
 }
@@ -222,6 +264,13 @@ int Mesh::nodeOffset(unsigned long i) const {
   int n = 0;
   for (unsigned long k = 0; k < i; ++k) n += numNode(k);
   return n;
+}
+
+bool Mesh::hasNodeOffContacts(unsigned long i) const {
+  std::size_t const first = static_cast<std::size_t>(nodeOffset(i));
+  for (std::size_t k = 0; k < static_cast<std::size_t>(numNode(i)); ++k)
+    if (vertexList_[first + k].type == NON_CONTACT) return true;
+  return false;
 }
 
 int Mesh::panelOffset(unsigned long i) const {
@@ -497,7 +546,8 @@ void Mesh::readMeshFile(const std::vector<surf::CondInfo*>& conductors, char con
                        "the mesh file body");
   }
 
-  // Panel corners name distinct nodes of their own conductor.
+  // Panel corners name distinct nodes of their own conductor and outline a panel.
+  std::vector<rezu::vector3D<double>> outline;
   for (int i = 0; i < numCond_; ++i) {
     MeshCond const* c = meshCondList_[i];
     // A conductor of the structure that the file leaves empty would only
@@ -518,6 +568,12 @@ void Mesh::readMeshFile(const std::vector<surf::CondInfo*>& conductors, char con
                                       "conductor " +
                                           std::to_string(i) + ", panel " + std::to_string(j));
       }
+      outline.clear();
+      for (int n : corners) outline.push_back(c->nodeList[static_cast<std::size_t>(n)]);
+      if (const char* fault = outlineFault(outline))
+        surf::errorMessage(where, "Panel " + std::to_string(j) + " of conductor " +
+                                      std::to_string(i) + " in the mesh file is no panel: " +
+                                      fault);
     }
   }
 

@@ -80,6 +80,9 @@ class Mesh {
 
   // Number of nodes (panels) on conductors 0 .. i-1.
   int nodeOffset(unsigned long i) const;
+  // Whether conductor i has a node on none of its contacts: only then does
+  // its mesh carry a current that charges it (EMQS, full wave).
+  bool hasNodeOffContacts(unsigned long i) const;
   int panelOffset(unsigned long i) const;
 
   void meshGenReport(bool nonUniform, bool quadOnly) const;

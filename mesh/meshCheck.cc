@@ -11,6 +11,7 @@
 #include "driver/sizeLimit.h"
 #include "driver/wire.h"
 #include "mesh/mesh.h"
+#include "mesh/panelContact.h"
 
 namespace mesh {
 
@@ -19,9 +20,10 @@ namespace {
 using V = rezu::vector3D<double>;
 using surf::numberText;
 
-// Two bars count as touching, not overlapping, while they overlap along some
-// axis by no more than this part of their size and distance from the origin
-// (rounding of corners that meet).
+// The rounding of corners that meet, as a part of the size of the pieces
+// and of their distance from the origin: bars that overlap along some axis
+// by no more do not overlap; faces or panels within it of one plane lie in
+// it, and an overlap no wider is no shared area.
 constexpr double kTouchTolerance = 1e-9;
 
 // The parallelepiped of a bar: a corner and its three edges.
@@ -68,6 +70,87 @@ double overlapDepth(Box const& a, Box const& b, bool& overlap) {
   }
   return depth;
 }
+
+// The tolerance of touching for two pieces of sizes sa, sb whose centres lie
+// ca, cb from the origin.
+double touchTolerance(double sa, double sb, V const& ca, V const& cb) {
+  return kTouchTolerance * (sa + sb + ca.length() + cb.length());
+}
+
+// Face f (0 to 5) of a bar: perpendicular to edge k = f / 2, through its
+// corner p0 for even f and through p(k + 1) for odd f.
+Polygon faceOf(Box const& b, int f) {
+  int k = f / 2, i = (k + 1) % 3, j = (k + 2) % 3;
+  V o = f % 2 == 0 ? b.origin : b.origin + b.edge[k];
+  return {{o, o + b.edge[i], o + b.edge[i] + b.edge[j], o + b.edge[j]}, 4};
+}
+
+std::string faceName(int f) {
+  static const char* const edge[3] = {"p1 - p0", "p2 - p0", "p3 - p0"};
+  static const char* const corner[3] = {"p1", "p2", "p3"};
+  int k = f / 2, i = (k + 1) % 3, j = (k + 2) % 3;
+  return std::string("the face through ") + (f % 2 == 0 ? "p0" : corner[k]) + " spanned by " +
+         edge[std::min(i, j)] + " and " + edge[std::max(i, j)];
+}
+
+std::string pointText(V const& p) {
+  return "(" + numberText(p.x) + ", " + numberText(p.y) + ", " + numberText(p.z) + ")";
+}
+
+// A panel as the contact check takes it: its corners, its size (twice the
+// largest distance of a corner from their mean) and that mean.
+struct Piece {
+  Polygon polygon;
+  double size = 0.0;
+  V centre;
+};
+
+Piece pieceOf(MeshCond const& c, Panel const& p) {
+  Piece q;
+  q.polygon.size = p.nodeIndex.size();
+  V sum(0.0, 0.0, 0.0);
+  for (std::size_t k = 0; k < q.polygon.size; ++k) {
+    q.polygon.corner[k] = c.nodeList[static_cast<std::size_t>(p.nodeIndex[k])];
+    sum += q.polygon.corner[k];
+  }
+  q.centre = sum / static_cast<double>(q.polygon.size);
+  for (std::size_t k = 0; k < q.polygon.size; ++k)
+    q.size = std::max(q.size, 2.0 * (q.polygon.corner[k] - q.centre).length());
+  return q;
+}
+
+Bounds unionOf(std::vector<Bounds> const& boxes) {
+  if (boxes.empty()) return Bounds{};
+  Bounds u = boxes[0];
+  for (Bounds const& b : boxes)
+    for (std::size_t k = 0; k < 3; ++k) {
+      u.lo[k] = std::min(u.lo[k], b.lo[k]);
+      u.hi[k] = std::max(u.hi[k], b.hi[k]);
+    }
+  return u;
+}
+
+// The box around a panel, grown by its own part of the tolerance, so that
+// the boxes of two panels meet when the panels come within the tolerance of
+// the pair.
+Bounds boundsOf(Piece const& q) {
+  double grow = touchTolerance(q.size, 0.0, q.centre, V(0.0, 0.0, 0.0));
+  Bounds b{q.polygon.corner[0], q.polygon.corner[0]};
+  for (std::size_t k = 1; k < q.polygon.size; ++k)
+    for (std::size_t c = 0; c < 3; ++c) {
+      b.lo[c] = std::min(b.lo[c], q.polygon.corner[k][c]);
+      b.hi[c] = std::max(b.hi[c], q.polygon.corner[k][c]);
+    }
+  for (std::size_t c = 0; c < 3; ++c) {
+    b.lo[c] -= grow;
+    b.hi[c] += grow;
+  }
+  return b;
+}
+
+const char* const kOneConductor =
+    ". Conductors that share part of a face are galvanically one conductor, which is not "
+    "modelled: merge them into one conductor, or leave a gap between them";
 
 // Diagonal of the box around the nodes.
 double diagonal(std::vector<V> const& nodes) {
@@ -130,6 +213,75 @@ struct CellHash {
   }
 };
 
+// Terminal panels as the terminal currents pair them. The vertex of corner k
+// of panel j of conductor c, whose nodes start at firstNode.
+Vertex const& cornerVertex(Mesh const& m, std::size_t firstNode, MeshCond const& c,
+                           std::size_t j, std::size_t k) {
+  return m.vertexList_[firstNode + static_cast<std::size_t>(c.panelList_[j].nodeIndex[k])];
+}
+
+// A buffer panel with some but not all of its corners on the contact.
+bool isTerminalPanel(Mesh const& m, std::size_t firstNode, MeshCond const& c, std::size_t j,
+                     int contact) {
+  if (c.panelList_[j].type != BUFFER) return false;
+  std::size_t nv = c.panelList_[j].nodeIndex.size(), on = 0;
+  for (std::size_t k = 0; k < nv; ++k) on += cornerVertex(m, firstNode, c, j, k).type == contact;
+  return on > 0 && on < nv;
+}
+
+// The non-contact panel across the one edge of panel t with no corner on a
+// contact; -1 when t has not exactly one such edge or nothing lies across it.
+long panelBehind(Mesh const& m, std::size_t firstNode, MeshCond const& c, std::size_t t) {
+  std::size_t nv = c.panelList_[t].nodeIndex.size();
+  long behind = -1;
+  int freeEdges = 0;
+  for (std::size_t k = 0; k < nv; ++k) {
+    Vertex const& a = cornerVertex(m, firstNode, c, t, k);
+    Vertex const& b = cornerVertex(m, firstNode, c, t, (k + 1) % nv);
+    if (a.type != NON_CONTACT || b.type != NON_CONTACT) continue;
+    ++freeEdges;
+    for (unsigned long q : a.panelIndex) {
+      int type = c.panelList_[q].type;
+      if (q == t || (type != NON_CONTACT && type != BUFFER)) continue;
+      if (std::find(b.panelIndex.begin(), b.panelIndex.end(), q) != b.panelIndex.end())
+        behind = static_cast<long>(q);
+    }
+  }
+  return freeEdges == 1 ? behind : -1;
+}
+
+// The terminal currents of high frequencies take the field of every terminal
+// panel and of the panel behind it, both of which must be quadrilaterals;
+// they give that estimate up, and the shapes do not matter, at the first
+// terminal panel without a panel behind it. A panel from contact to contact
+// stands behind itself in MQS only.
+void checkTerminalPanels(Mesh const& m, std::size_t i, std::size_t firstNode,
+                         bool ownPanelBehind) {
+  const char* where = "mesh::checkContacts";
+  MeshCond const& c = *m.meshCondList_[i];
+  const std::string rule = ": the terminal currents need every buffer panel with a corner on a "
+                           "contact (a terminal panel), and the panel behind it, to be a "
+                           "quadrilateral";
+  for (std::size_t t = 0; t < c.panelList_.size(); ++t) {
+    bool left = isTerminalPanel(m, firstNode, c, t, LEFT_CONTACT);
+    bool right = isTerminalPanel(m, firstNode, c, t, RIGHT_CONTACT);
+    if (!left && !right) continue;
+    std::string terminal = "terminal panel " + std::to_string(t) + " of the " +
+                           (left && right ? "left and right contacts"
+                                          : left ? "left contact" : "right contact") +
+                           " of conductor " + std::to_string(i);
+    if (c.panelList_[t].shape != QUADRILATERAL)
+      surf::errorMessage(where, "The " + terminal + " is a triangle" + rule);
+    long n = !(left && right) ? panelBehind(m, firstNode, c, t)
+                              : ownPanelBehind ? static_cast<long>(t) : -1;
+    if (n < 0) return;
+    if (c.panelList_[static_cast<std::size_t>(n)].shape != QUADRILATERAL)
+      surf::errorMessage(where, "Panel " + std::to_string(n) + " of conductor " +
+                                    std::to_string(i) + ", behind the " + terminal +
+                                    ", is a triangle" + rule);
+  }
+}
+
 }  // namespace
 
 void checkBarOverlap(const std::vector<surf::CondInfo*>& conductors) {
@@ -139,13 +291,74 @@ void checkBarOverlap(const std::vector<surf::CondInfo*>& conductors) {
     for (std::size_t j = i + 1; j < conductors.size(); ++j) {
       auto b = dynamic_cast<surf::Wire const*>(conductors[j]);
       if (b == nullptr) continue;
+      Box const ba = boxOf(*a), bb = boxOf(*b);
+      std::string pair =
+          "The bars of conductors " + std::to_string(i) + " and " + std::to_string(j);
       bool overlap = false;
-      double depth = overlapDepth(boxOf(*a), boxOf(*b), overlap);
+      double depth = overlapDepth(ba, bb, overlap);
       if (overlap)
-        surf::errorMessage("mesh::checkBarOverlap",
-                           "The bars of conductors " + std::to_string(i) + " and " +
-                               std::to_string(j) + " overlap by " + numberText(depth) +
-                               " length units: conductors may touch but not share volume");
+        surf::errorMessage("mesh::checkBarOverlap", pair + " overlap by " + numberText(depth) +
+                                                        " length units: conductors may not "
+                                                        "share volume");
+      auto size = [](Box const& x) {
+        return x.edge[0].length() + x.edge[1].length() + x.edge[2].length();
+      };
+      auto centre = [](Box const& x) {
+        return x.origin + 0.5 * (x.edge[0] + x.edge[1] + x.edge[2]);
+      };
+      double tol = touchTolerance(size(ba), size(bb), centre(ba), centre(bb));
+      for (int fa = 0; fa < 6; ++fa)
+        for (int fb = 0; fb < 6; ++fb) {
+          SharedArea shared = sharedArea(faceOf(ba, fa), faceOf(bb, fb), tol);
+          if (shared.area > 0.0)
+            surf::errorMessage("mesh::checkBarOverlap",
+                               pair + " touch: " + faceName(fa) + " of conductor " +
+                                   std::to_string(i) + " and " + faceName(fb) + " of conductor " +
+                                   std::to_string(j) + " share " + numberText(shared.area) +
+                                   " square length units around " + pointText(shared.at) +
+                                   kOneConductor);
+        }
+    }
+  }
+}
+
+void checkConductorContact(Mesh const& m) {
+  const std::size_t numCond = m.meshCondList_.size();
+  std::vector<BoundsTree> panelTrees;
+  std::vector<Bounds> condBounds;
+  panelTrees.reserve(numCond);
+  for (MeshCond const* c : m.meshCondList_) {
+    std::vector<Bounds> boxes;
+    boxes.reserve(c->panelList_.size());
+    for (Panel const& p : c->panelList_) boxes.push_back(boundsOf(pieceOf(*c, p)));
+    condBounds.push_back(unionOf(boxes));
+    panelTrees.emplace_back(std::move(boxes));
+  }
+  BoundsTree condTree(condBounds);
+
+  std::vector<std::size_t> condStack, panelStack;
+  for (std::size_t i = 0; i < numCond; ++i) {
+    MeshCond const& c = *m.meshCondList_[i];
+    for (std::size_t j = 0; j < c.panelList_.size(); ++j) {
+      Piece const p = pieceOf(c, c.panelList_[j]);
+      Bounds const box = boundsOf(p);
+      condTree.visit(box, condStack, [&](std::size_t other) {
+        if (other <= i) return;
+        MeshCond const& d = *m.meshCondList_[other];
+        panelTrees[other].visit(box, panelStack, [&](std::size_t k) {
+          Piece const q = pieceOf(d, d.panelList_[k]);
+          SharedArea shared =
+              sharedArea(p.polygon, q.polygon, touchTolerance(p.size, q.size, p.centre, q.centre));
+          if (shared.area > 0.0)
+            surf::errorMessage("mesh::checkConductorContact",
+                               "Panel " + std::to_string(j) + " of conductor " +
+                                   std::to_string(i) + " and panel " + std::to_string(k) +
+                                   " of conductor " + std::to_string(other) + " share " +
+                                   numberText(shared.area) + " square length units around " +
+                                   pointText(shared.at) + ": the two conductors touch" +
+                                   kOneConductor);
+        });
+      });
     }
   }
 }
@@ -235,8 +448,9 @@ void checkCoincidentPanels(Mesh const& m) {
   }
 }
 
-void checkContacts(Mesh const& m, const std::vector<surf::CondInfo*>& conductors) {
-  const char* where = "mesh::readMeshFile()";
+void checkContacts(Mesh const& m, const std::vector<surf::CondInfo*>& conductors,
+                   surf::SimulationType simuType) {
+  const char* where = "mesh::checkContacts";
   std::size_t offset = 0;
   for (std::size_t i = 0; i < m.meshCondList_.size(); ++i) {
     MeshCond const& c = *m.meshCondList_[i];
@@ -275,6 +489,7 @@ void checkContacts(Mesh const& m, const std::vector<surf::CondInfo*>& conductors
         surf::errorMessage(where, "The " + name + " has " + std::to_string(corners) +
                                       " corner vertices (nodes on exactly three panels)" + rule);
     }
+    checkTerminalPanels(m, i, first, simuType == surf::MQS);
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "driver/surfTypes.h"
+
 namespace surf {
 class CondInfo;
 }
@@ -14,9 +16,17 @@ namespace mesh {
 
 class Mesh;
 
-// Bars (types 1 and 4) whose volumes overlap. Bars that only touch (share
-// a face, an edge or part of one, such as a bar on a grounded plane) pass.
+// Bars (types 1 and 4) whose volumes overlap, or that touch: a face of one
+// shares area with a face of the other (mesh/panelContact.h), as a bar
+// standing on a grounded plane or two bars end to end. Bars that meet only
+// along an edge or at a corner, or with a gap between them, pass.
 void checkBarOverlap(const std::vector<surf::CondInfo*>& conductors);
+
+// Two panels of different conductors that share area (mesh/panelContact.h):
+// conductors of any shape, generated or read from a mesh file, that touch.
+// The formulation takes each conductor on its own; two in contact are one
+// conductor, whose currents it cannot give.
+void checkConductorContact(Mesh const& m);
 
 // The extent of the mesh (the diagonal of the box around all its nodes):
 // at most surf::kMaxExtentRatio times its shortest panel edge and
@@ -32,8 +42,12 @@ void checkCoincidentPanels(Mesh const& m);
 // A mesh read from a file: every conductor has panels other than contacts,
 // and every conductor that is not grounded has a left
 // and a right contact, each of quadrilaterals with at least four corner
-// vertices (the terminal currents measure the contact by them).
-void checkContacts(Mesh const& m, const std::vector<surf::CondInfo*>& conductors);
+// vertices (the terminal currents measure the contact by them), and
+// quadrilaterals as the terminal panels (buffer panels with a corner on a
+// contact) and the panels behind them, as far as the terminal currents of
+// the simulation type pair them.
+void checkContacts(Mesh const& m, const std::vector<surf::CondInfo*>& conductors,
+                   surf::SimulationType simuType);
 
 }  // namespace mesh
 

@@ -140,29 +140,29 @@ std::uint64_t numPathSegment(surf::RectSpiral const& r) {
          2 * static_cast<std::uint64_t>(r.numHalfTurns);
 }
 
-// Calls fn(i, length of segment i) along the path with the arithmetic of the
-// wire path and its segments, holding one segment at a time, until fn
-// returns false.
+// Length of path piece i: every second piece is longer by w + s, so that
+// neighbouring turns' centre lines lie w + s apart.
+double pieceLength(surf::RectSpiral const& r, std::uint64_t i) {
+  return r.firstLength + static_cast<double>(i / 2) * (r.width + r.spacing);
+}
+
+// Calls fn(i, length of segment i) along the path, one segment at a time,
+// until fn returns false.
 template <class Fn>
 void walkSegmentLengths(surf::RectSpiral const& r, Fn fn) {
   const std::uint64_t n = numPathSegment(r);
-  V vertex = r.startPoint, unitY = r.direction;
-  double length = r.firstLength;
-  for (std::uint64_t i = 0; i < n; ++i) {
-    V next = vertex + length * unitY;
-    V start = vertex, end = next;
-    if (i > 0) start += (0.5 * r.width) * unitY;
-    if (i + 1 < n) end -= (0.5 * r.width) * unitY;
-    if (!fn(i, (end - start).length())) return;
-    vertex = next;
-    length = r.firstLength + static_cast<double>((i + 1) / 2) * (r.width + r.spacing);
-    unitY = rezu::cross(unitY, r.normal);
-  }
+  for (std::uint64_t i = 0; i < n; ++i)
+    if (!fn(i, segmentLength(pieceLength(r, i), r.width, i, n))) return;
 }
+
+// A ratio this little below a whole number counts as that number: lengths
+// whose ratio is exact in decimals (10 x 55 / 50) are not in binary.
+constexpr double kStepCountTolerance = 1e-9;
 
 // Steps along segment i of length `length`: nFirstLength per firstLength.
 double stepsOnSegment(surf::RectSpiral const& r, double length) {
-  return std::floor(static_cast<double>(r.nFirstLength) * length / r.firstLength);
+  double ratio = static_cast<double>(r.nFirstLength) * length / r.firstLength;
+  return std::floor(ratio * (1.0 + kStepCountTolerance));
 }
 
 // fn(i, steps of segment i) in path order until fn returns false; a segment
@@ -236,13 +236,12 @@ void MeshRectSpiral::setupWirePath() {
   p.vertex[0] = r.startPoint;
   p.unitY[0] = r.direction;
   p.unitX[0] = rezu::cross(p.unitY[0], r.normal);
-  p.length[0] = r.firstLength;
-  // Every second piece is longer by w + s: neighbouring turns' centre lines
-  // lie w + s apart. The cross products are not normalised.
+  p.length[0] = pieceLength(r, 0);
+  // The cross products are not normalised.
   for (std::uint64_t i = 1; i <= n; ++i) {
     p.vertex[i] = p.vertex[i - 1] + p.length[i - 1] * p.unitY[i - 1];
     if (i == n) break;
-    p.length[i] = r.firstLength + static_cast<double>(i / 2) * (r.width + r.spacing);
+    p.length[i] = pieceLength(r, i);
     p.unitY[i] = rezu::cross(p.unitY[i - 1], r.normal);
     p.unitX[i] = rezu::cross(p.unitY[i], r.normal);
   }

@@ -174,16 +174,41 @@ TEST(BadInput, OverlappingBarsAndExtremeExtents) {
       {"mesh panel edge of length 0", structure({kShapeStr}), {},
        "has length 0: two of its corners lie at one point",
        replaced(cshape, "v 0 1 10 0 0", "v 0 1 0 0 0")},
-      // Meshed alike, the shared face gives pairs of equal panels: the
-      // system was singular (condition 1e16) and Z nonsense.
-      {"bars sharing a face", structure({bar(0), bar(10)}), {"-d", "0"},
-       "Error in mesh::checkCoincidentPanels\n\t Panel 2 of conductor 0 and panel 5 of "
-       "conductor 1 lie at one place"},
-      {"bar on a grounded bar meshed alike", structure({bar(0, 0, 2), bar(0, 0, 0, 4)}),
-       {"-d", "0"}, "lie at one place"},
       {"mesh file with a repeated panel", structure({kShapeStr}), {}, "lie at one place",
        replaced(replaced(cshape, "p 46", "p 47"), "Q 0 NC 42 46 47 43",
                 "Q 0 NC 42 46 47 43\nQ 0 NC 42 46 47 43")},
+  });
+}
+
+// Conductors that share part of a face are galvanically one, which the
+// formulation does not model. Meshed alike, a shared face gave pairs of equal
+// panels and a singular system (condition 1e16); a bar on a grounded plane
+// gave R = -0.125 ohm, two bars end to end in EMQS Z = 2.4e-16 ohm.
+TEST(BadInput, TouchingConductors) {
+  const std::string touch = "Error in mesh::checkBarOverlap\n\t The bars of conductors 0 and 1 "
+                            "touch: ";
+  const std::string plane = "4\n" + point("p0", -10, -10, 0) + point("p1", 20, -10, 0) +
+                            point("p2", -10, -10, 2) + point("p3", -10, 110, 0) +
+                            "2\n1\n2\n5.8e7\n";
+  runCases({
+      {"bars sharing a face", structure({bar(0), bar(10)}), {"-d", "0"},
+       touch + "the face through p1 spanned by p2 - p0 and p3 - p0 of conductor 0 and the face "
+               "through p0 spanned by p2 - p0 and p3 - p0 of conductor 1 share 200 square "
+               "length units around (10, 50, 1). Conductors that share part of a face are "
+               "galvanically one conductor"},
+      {"bar on a grounded bar meshed alike", structure({bar(0, 0, 2), bar(0, 0, 0, 4)}),
+       {"-d", "0"}, touch + "the face through p0 spanned by p1 - p0 and p3 - p0 of conductor 0"},
+      {"bar on a grounded plane", structure({bar(0, 0, 2, 1, 2), plane}), {"-s", "1"},
+       touch + "the face through p0 spanned by p1 - p0 and p3 - p0 of conductor 0 and the face "
+               "through p2 spanned by p1 - p0 and p3 - p0 of conductor 1 share 1000 square"},
+      {"contact on the side of a bar",
+       structure({bar(0), "1\n" + point("p0", -5, 100, 0) + point("p1", -5, 110, 0) +
+                              point("p2", -5, 100, 2) + point("p3", 15, 100, 0) +
+                              "2\n1\n4\n5.8e7\n"}),
+       {}, touch + "the face through p3 spanned by p1 - p0 and p2 - p0 of conductor 0"},
+      {"bars end to end", structure({bar(0, 0, 0, 1, 2), bar(0, 100, 0, 1, 2)}), {"-d", "0"},
+       touch + "the face through p3 spanned by p1 - p0 and p2 - p0 of conductor 0 and the face "
+               "through p0 spanned by p1 - p0 and p2 - p0 of conductor 1 share 20 square"},
   });
 }
 
@@ -253,26 +278,31 @@ TEST(BadInput, OptionValues) {
   EXPECT_NE(r.out.find("please check.\n\n\t Usage:  ombrix <options>"), std::string::npos) << r.out;
 }
 
-// Valid structures near the bounds are not refused: conductors that touch
-// without coinciding panels (a bar on a wider grounded plane, bars end to
-// end, a bar whose contact meets the side of another), bars 1e4 of their
-// size apart, a 50 mm bar whose graded cross-section has edges of 0.06 um.
+// Valid structures near the bounds are not refused: conductors a little
+// apart (a bar above a wider grounded plane, bars end to end, a bar whose
+// contact faces the side of another) or meeting only along an edge or at a
+// corner, bars 1e4 of their size apart, a 50 mm bar whose graded
+// cross-section has edges of 0.06 um.
 TEST(BadInput, ValidStructuresRun) {
   struct Run {
     const char* name;
     std::string structure;
     std::string mesh;
   } runs[] = {
-      {"bar on a grounded plane",
-       structure({bar(0, 0, 2, 1, 2), "4\n" + point("p0", -10, -10, 0) + point("p1", 20, -10, 0) +
-                                          point("p2", -10, -10, 2) + point("p3", -10, 110, 0) +
-                                          "2\n1\n2\n5.8e7\n"}),
+      {"bar 1e-4 above a grounded plane",
+       structure({bar(0, 0, 2.0001, 1, 2), "4\n" + point("p0", -10, -10, 0) +
+                                               point("p1", 20, -10, 0) + point("p2", -10, -10, 2) +
+                                               point("p3", -10, 110, 0) + "2\n1\n2\n5.8e7\n"}),
        ""},
-      {"contact on the side of a bar",
-       structure({bar(0), "1\n" + point("p0", -5, 100, 0) + point("p1", -5, 110, 0) +
-                              point("p2", -5, 100, 2) + point("p3", 15, 100, 0) + "2\n1\n4\n5.8e7\n"}),
+      {"contact 0.5 from the side of a bar",
+       structure({bar(0), "1\n" + point("p0", -5, 100.5, 0) + point("p1", -5, 110.5, 0) +
+                              point("p2", -5, 100.5, 2) + point("p3", 15, 100.5, 0) +
+                              "2\n1\n4\n5.8e7\n"}),
        ""},
-      {"bars end to end", structure({bar(0, 0, 0, 1, 2), bar(0, 100, 0, 1, 2)}), ""},
+      {"bars end to end 1e-4 apart", structure({bar(0, 0, 0, 1, 2), bar(0, 100.0001, 0, 1, 2)}),
+       ""},
+      {"bars along an edge", structure({bar(0), bar(10, 0, 2)}), ""},
+      {"bars at a corner", structure({bar(0), bar(10, 100, 2)}), ""},
       {"bars 9e5 apart", structure({bar(0), bar(9e5)}), ""},
       {"50 mm bar, graded cross-section",
        structure({"1\n" + point("p0", 0, 0, 0) + point("p1", 10, 0, 0) + point("p2", 0, 0, 2) +

@@ -72,6 +72,22 @@ TEST(FrequencySample, ErrorsAndPrecedence) {
   EXPECT_NE(r.out.find("Illegal frequency sampling method"), std::string::npos);
 }
 
+// -0 passes the range check as 0 does; the sample holds +0 (2 pi f at -0
+// put the wavenumber on the other branch: a singular system, or NaN).
+TEST(FrequencySample, NegativeZeroIsZero) {
+  for (auto method : {surf::LOGRITHMIC, surf::LINEAR}) {
+    FrequencySample s(-0.0, -0.0, 1, method);
+    EXPECT_FALSE(std::signbit(s.fmin));
+    EXPECT_FALSE(std::signbit(s.fmax));
+    EXPECT_FALSE(std::signbit(s.midFreq));
+    ASSERT_EQ(s.points.size(), 1u);
+    EXPECT_FALSE(std::signbit(s.points[0]));
+  }
+  FrequencySample sweep(-0.0, 1e9, 3, surf::LINEAR);
+  EXPECT_FALSE(std::signbit(sweep.points[0]));
+  EXPECT_EQ(sweep.points[1], 5e8);
+}
+
 TEST(FrequencySample, CopiesByValue) {
   FrequencySample a(1e6, 1e9, 4, surf::LOGRITHMIC);
   FrequencySample b(1e9, 1e9, 1, surf::LOGRITHMIC);

@@ -47,6 +47,37 @@ TEST(RunControl, StatusReportOfADirectRun) {
   EXPECT_NE(r.out.find("\tTotal time for extraction at one frequency point := "), std::string::npos);
 }
 
+// -b -0 -e -0 is the direct-current run of -b 0 -e 0 on every path: it once
+// ended in "Singular matrix" (-d 0) or with Y = NaN (-l 0). Two bars 10 x 2
+// x 100 um apart, each of DC resistance l / (sigma w t) = 0.0862069 ohm.
+TEST(RunControl, NegativeZeroFrequencyIsDirectCurrent) {
+  std::string structure = barStructure(1e-6, 10, 2, 100, 2, 1, 4, 5.8e7, 2);
+  std::vector<std::vector<std::string>> paths = {{"-l", "0"}, {"-t", "1"}};
+  for (const char* d : {"0", "1", "2"})
+    for (const char* s : {"0", "1", "2"}) paths.push_back({"-d", d, "-s", s});
+  for (auto const& path : paths) {
+    std::string name;
+    for (auto const& p : path) name += p + " ";
+    auto resultOf = [&](const char* zero) {
+      std::string dir = testutil::makeTempDir("ombrix-run");
+      testutil::writeFile(dir + "/s.str", structure);
+      std::vector<std::string> args = {"-i", "s.str", "-b", zero, "-e", zero};
+      if (path[0] != "-d") args.insert(args.end(), {"-d", "0"});
+      args.insert(args.end(), path.begin(), path.end());
+      auto r = testutil::runOmbrix(args, dir);
+      EXPECT_EQ(r.exitCode, 0) << name << zero << "\n" << r.out;
+      return testutil::readFile(dir + (path[0] == "-t" ? "/z.dat" : "/Zm.dat"));
+    };
+    std::string positive = resultOf("0");
+    EXPECT_EQ(resultOf("-0"), positive) << name;
+    if (path[0] == "-d") {
+      auto Z = testutil::readZm(positive);
+      ASSERT_EQ(Z.count(0.0), 1u) << name << positive;
+      EXPECT_NEAR(Z.at(0.0).at({0, 0}).real(), 0.0862069, 1e-3 * 0.0862069) << name;
+    }
+  }
+}
+
 // The column option wins over the transmission-line switch; both are reported.
 TEST(RunControl, ColumnOptionWinsOverTransmissionLine) {
   std::string dir = testutil::makeTempDir("ombrix-run");

@@ -132,14 +132,15 @@ std::vector<C> minus(std::vector<C> a, std::vector<C> const& b) {
 struct Outcome {
   bool converged;
   std::string out;
+  GmresResult result;
 };
 
 template <class Pre>
 Outcome runGmres(DenseOperator& A, Vec& x, Vec const& b, Pre& M, int maxIter, int restart,
              double tol) {
   ::testing::internal::CaptureStdout();
-  bool ok = gmres(A, x, b, M, maxIter, restart, tol);
-  return {ok, ::testing::internal::GetCapturedStdout()};
+  GmresResult r = gmres(A, x, b, M, maxIter, restart, tol);
+  return {r.converged, ::testing::internal::GetCapturedStdout(), r};
 }
 
 // The iteration count and final residual of the closing lines.
@@ -281,18 +282,20 @@ TEST(Gmres, ConsoleLayout) {
 }
 
 // The count runs on across cycles, with the inner residual at every tenth
-// step; a cycle that starts below the limit runs to its end.
+// step; the cycle that reaches the limit ends there.
 TEST(Gmres, IterationCountAcrossCycles) {
   DenseOperator A{scaled(randomMatrix(40, 1.0, 3), true)};
   DensePreconditioner none{surf::NONE, {}};
   Vec b = randomVector(40, 4), x(40, C(0.0, 0.0));
-  Outcome r = runGmres(A, x, b, none, 10, 4, 1e-14);
+  Outcome r = runGmres(A, x, b, none, 14, 4, 1e-14);
   EXPECT_FALSE(r.converged);
-  EXPECT_EQ(reportedIterations(r.out), 12);
+  EXPECT_EQ(reportedIterations(r.out), 14);
+  EXPECT_EQ(r.result.steps, 14);
   EXPECT_NE(r.out.find("\n1 2 3 4 \touter resid = "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\n5 6 7 8 \touter resid = "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\n9 10  inner resid = "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\n11 12 \touter resid = "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n13 14 \touter resid = "), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("inner resid"), r.out.rfind("inner resid"));
 
   // With the limit at ten restart lengths and no early stop: ten cycles.
@@ -302,23 +305,61 @@ TEST(Gmres, IterationCountAcrossCycles) {
   EXPECT_EQ(outerResiduals(ten.out), 10);
 }
 
-// Not converged: false, and the closing lines give the true step count and
+// Not converged: false, the limit of steps, also where it ends a cycle
+// early, and the closing lines and the result give the true step count and
 // the residual of the x that is returned.
 TEST(Gmres, NotConvergedReportsTrueCountAndResidual) {
   Dense dense = scaled(randomMatrix(30, 1.0, 5), true);
   for (surf::PreconditionerType type : {surf::NONE, surf::RIGHT_PRE_CONDITIONER}) {
-    DenseOperator A{dense};
-    DensePreconditioner M{type, diagonalOf(randomMatrix(30, 2.0, 6))};
-    Vec b = randomVector(30, 7), x(30, C(0.0, 0.0));
-    Outcome r = runGmres(A, x, b, M, 5, 2, 1e-12);
+    for (int maxIter : {5, 6}) {
+      SCOPED_TRACE(testing::Message() << "type " << type << ", limit " << maxIter);
+      DenseOperator A{dense};
+      DensePreconditioner M{type, diagonalOf(randomMatrix(30, 2.0, 6))};
+      Vec b = randomVector(30, 7), x(30, C(0.0, 0.0));
+      Outcome r = runGmres(A, x, b, M, maxIter, 2, 1e-12);
+      EXPECT_FALSE(r.converged);
+      EXPECT_EQ(reportedIterations(r.out), maxIter);
+      EXPECT_EQ(r.result.steps, maxIter);
+      EXPECT_EQ(progressSteps(r.out).size(), static_cast<std::size_t>(maxIter));
+      EXPECT_EQ(outerResiduals(r.out), (maxIter + 1) / 2);
+      double expected = norm(minus(toStd(b), times(dense, toStd(x)))) / norm(toStd(b));
+      EXPECT_NEAR(reportedResidual(r.out), expected, 1e-5 * expected);
+      EXPECT_NEAR(r.result.residual, expected, 1e-12 * expected);
+      EXPECT_EQ(r.result.tol, 1e-12);
+      EXPECT_GT(expected, 1e-12);
+      std::string last = r.out.substr(r.out.rfind("\touter resid = "));
+      EXPECT_EQ(std::stod(last.substr(15)), reportedResidual(r.out));
+    }
+  }
+}
+
+// The identity until the first cycle has ended, then a cyclic shift, on
+// which restarted GMRES stalls: the estimate ends the first cycle after one
+// step while the true residual stays, as when rounding parts the two in a
+// run that does not converge. The limit holds all the same.
+TEST(Gmres, LimitHoldsAfterAnEarlyFirstCycle) {
+  struct SwitchingOperator {
+    int products = 0;
+    void matMultVec(Vec& y, Vec& x) {
+      ++products;
+      int const n = x.dim();
+      for (int i = 0; i < n; ++i) y[i] = products <= 2 ? x[i] : x[(i + n - 1) % n];
+    }
+  };
+  for (int maxIter : {6, 7}) {
+    SCOPED_TRACE(maxIter);
+    SwitchingOperator A;
+    DensePreconditioner none{surf::NONE, {}};
+    Vec b(5, C(0.0, 0.0)), x(5, C(0.0, 0.0));
+    b[0] = C(1.0, 0.0);
+    ::testing::internal::CaptureStdout();
+    GmresResult r = gmres(A, x, b, none, maxIter, 2, 1e-14);
+    std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_FALSE(r.converged);
-    EXPECT_EQ(reportedIterations(r.out), 6);
-    EXPECT_EQ(progressSteps(r.out).size(), 6u);
-    double expected = norm(minus(toStd(b), times(dense, toStd(x)))) / norm(toStd(b));
-    EXPECT_NEAR(reportedResidual(r.out), expected, 1e-5 * expected);
-    EXPECT_GT(expected, 1e-12);
-    std::string last = r.out.substr(r.out.rfind("\touter resid = "));
-    EXPECT_EQ(std::stod(last.substr(15)), reportedResidual(r.out));
+    EXPECT_EQ(r.steps, maxIter);
+    EXPECT_EQ(reportedIterations(out), maxIter);
+    EXPECT_EQ(out.find("\n1 \touter resid = "), 0u) << out;
+    EXPECT_GT(r.residual, 0.1);
   }
 }
 
@@ -405,7 +446,7 @@ TEST(Gmres, StepsAllocateNothing) {
     gmres(A, x, b, M, steps[k], 10, 1e-14);
     counts[k] = testutil::stopCountingAllocations();
     std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(reportedIterations(out), k == 0 ? 10 : 60);
+    EXPECT_EQ(reportedIterations(out), steps[k]);
   }
   EXPECT_EQ(counts[0], counts[1]);
   EXPECT_LE(counts[0], 11 + 12);  // the basis of 11 vectors, H, small and work vectors

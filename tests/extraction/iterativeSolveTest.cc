@@ -6,6 +6,7 @@
 #include <complex>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "extraction/formulation.h"
 #include "extraction/preconditioner.h"
 #include "tests/common/conductors.h"
+#include "tests/common/testUtil.h"
 
 using surf::Formulation;
 using surf::Preconditioner;
@@ -46,8 +48,15 @@ struct Solve {
   int N() const { return static_cast<int>(f->totalNumUnknown()); }
 
   std::string iterative(Vec const& rhs, Vec& x) {
+    GmresResult result{};
+    std::string out = iterative(rhs, x, result);
+    EXPECT_TRUE(result.converged) << out.substr(out.size() > 400 ? out.size() - 400 : 0);
+    return out;
+  }
+
+  std::string iterative(Vec const& rhs, Vec& x, GmresResult& result) {
     ::testing::internal::CaptureStdout();
-    surf::iterativeSolver(p->preCondType(), *f, *p, rhs, x);
+    result = surf::iterativeSolver(p->preCondType(), *f, *p, rhs, x);
     return ::testing::internal::GetCapturedStdout();
   }
 
@@ -143,19 +152,21 @@ TEST(IterativeSolve, ZeroRightHandSideGivesZero) {
   for (int i = 0; i < s.N(); ++i) ASSERT_EQ(x[i], C(0.0, 0.0)) << i;
 }
 
-// Without a preconditioner the plain iteration stalls: the warning, the
+// Without a preconditioner the plain iteration stalls: not converged, the
 // true count and residual, and the last iterate is what comes back.
-TEST(IterativeSolve, NotConvergingWarnsAndKeepsLastIterate) {
+TEST(IterativeSolve, NotConvergingKeepsLastIterate) {
   Solve s(surf::MQS, surf::NONE, true, 1e9);
   Vec rhs(s.N(), C(0.0, 0.0)), x(s.N(), C(0.0, 0.0));
   s.f->setupRHS(0, 1.0, 0.0, rhs);
-  std::string out = s.iterative(rhs, x);
+  GmresResult result{};
+  std::string out = s.iterative(rhs, x, result);
   int restart = s.f->getRestart();
+  EXPECT_FALSE(result.converged);
+  EXPECT_EQ(result.steps, 10 * restart);
+  EXPECT_EQ(result.tol, surf::kGmresTol);
   EXPECT_NE(out.find("\n\t Number of Gmres iterations := " + std::to_string(10 * restart) + "\n"),
             std::string::npos)
       << out.substr(out.size() > 400 ? out.size() - 400 : 0);
-  EXPECT_NE(out.find("\t Warning in extracZ::iterativeSolver()"), std::string::npos);
-  EXPECT_NE(out.find("gmres fails to converge! "), std::string::npos);
 
   Vec y(s.N()), copy = x;
   ::testing::internal::CaptureStdout();
@@ -171,4 +182,61 @@ TEST(IterativeSolve, NotConvergingWarnsAndKeepsLastIterate) {
   double printed = std::stod(out.substr(at + 20));
   EXPECT_GT(printed, surf::kGmresTol);
   EXPECT_NEAR(printed, std::sqrt(r / b), 1e-5 * printed);
+  EXPECT_NEAR(result.residual, std::sqrt(r / b), 1e-8 * printed);
+}
+
+// A whole run whose solves do not converge: a grounded bar beside the port's
+// bar, full wave at 1e14 Hz (some 330 wavelengths along the bar) on GMRES.
+// Each solve warns with the frequency, the port and its conductor, the
+// excitation and the residual; the run stays within the step limit, writes
+// its result (which passes the physical check) and ends with exit code 3.
+TEST(IterativeSolve, UnconvergedRunWarnsWritesAndFails) {
+  std::ostringstream structure;
+  structure << "{File\n1e-6\n2\n";
+  for (int type : {4, 1}) {
+    double x0 = type == 4 ? 0.0 : 40.0;
+    structure << "{bar\n" << type << "\n";
+    for (V const& p : {V(x0, 0, 0), V(x0 + 10, 0, 0), V(x0, 0, 2), V(x0, 1000, 0)})
+      structure << "{p\n" << p[0] << "\n" << p[1] << "\n" << p[2] << "\n}p\n";
+    structure << "3\n1\n6\n5.8e7\n}bar\n";
+  }
+  structure << "}File\n";
+  std::string dir = testutil::makeTempDir("ombrix-unconverged");
+  testutil::writeFile(dir + "/s.str", structure.str());
+  testutil::RunResult r =
+      testutil::runOmbrix({"-i", "s.str", "-s", "2", "-d", "1", "-b", "1e14", "-e", "1e14"}, dir);
+  EXPECT_EQ(r.exitCode, 3) << r.out;
+  std::string const& out = r.out;
+  EXPECT_EQ(out.find("Warning in physicalCheck"), std::string::npos) << out;
+  EXPECT_EQ(testutil::readZm(testutil::readFile(dir + "/Zm.dat")).at(1e14).size(), 1u);
+  EXPECT_NE(out.find("All impedance matrices dumped to file Zm.dat"), std::string::npos);
+
+  std::string const restartLabel = "\tAssumed restart in Gmres :=   ";
+  std::size_t at = out.find(restartLabel);
+  ASSERT_NE(at, std::string::npos) << out;
+  int const limit = 10 * std::stoi(out.substr(at + restartLabel.size()));
+  char const* const excitations[] = {"left contact at 1 V, right at 1 V",
+                                     "left contact at 0.5 V, right at -0.5 V"};
+  std::size_t from = 0;
+  for (char const* excitation : excitations) {
+    SCOPED_TRACE(excitation);
+    std::string const stepsLabel = "\n\t Number of Gmres iterations := ";
+    std::size_t steps = out.find(stepsLabel, from);
+    ASSERT_NE(steps, std::string::npos);
+    int const n = std::stoi(out.substr(steps + stepsLabel.size()));
+    EXPECT_LE(n, limit);
+    std::string const residualLabel = "\t Final residual := ";
+    std::size_t res = out.find(residualLabel, steps);
+    ASSERT_NE(res, std::string::npos);
+    std::string residual = out.substr(res + residualLabel.size());
+    residual = residual.substr(0, residual.find('\n'));
+    std::string warning =
+        "\t Warning in extractZ : solve\n\t gmres fails to converge! At f = 1e+14 Hz, the solve "
+        "for port 0 (conductor 1, " + std::string(excitation) + ") stops at the relative "
+        "residual " + residual + " after " + std::to_string(n) + " steps, not below 1e-08: the "
+        "result is written but cannot be trusted\n";
+    std::size_t w = out.find(warning, res);
+    EXPECT_NE(w, std::string::npos) << out.substr(res, 600);
+    from = w == std::string::npos ? res : w;
+  }
 }

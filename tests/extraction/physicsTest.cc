@@ -260,10 +260,6 @@ INSTANTIATE_TEST_SUITE_P(
 // A bar much shorter than the wavelength radiates like a uniform-current
 // segment: the full-wave resistance exceeds the MQS one (ohmic loss) by
 // eta (k0 l)^2 / (4 pi), which grows as f^2 (1.3 ohm for 1 mm at 10 GHz).
-// Not at 1 GHz, inside the averaging band: there MQS takes R from the
-// dissipated power and full wave from the mean of the two current
-// estimates, which on this coarse cross-section differ by far more than
-// the radiation resistance (0.013 ohm).
 TEST(Physics, FullWaveAddsRadiationResistance) {
   std::vector<Bar> bar = {{0, 10, 2, 1000, 3, 1, 8}};
   std::vector<std::string> sweep = {"-d", "0", "-b", "1e8", "-e", "1e10", "-n", "3"};
@@ -275,7 +271,7 @@ TEST(Physics, FullWaveAddsRadiationResistance) {
     ASSERT_EQ(r[s].result.exitCode, 0) << r[s].result.out;
   }
   double eta = std::sqrt(kMu0 / kEps0);
-  for (double f : {1e8, 1e10}) {
+  for (double f : {1e8, 1e9, 1e10}) {
     double mqs = r["0"].Z.at(f).at({0, 0}).real();
     double fullwave = r["2"].Z.at(f).at({0, 0}).real();
     double k0l = 2 * kPi * f * std::sqrt(kEps0 * kMu0) * 1000e-6;
@@ -453,7 +449,7 @@ TEST(Run, FailedPhysicalCheckWritesAndSetsExitCode) {
   EXPECT_EQ(r.result.exitCode, 3) << r.result.out;
   EXPECT_EQ(r.Z.at(1e30).size(), 4u);
   std::string const& out = r.result.out;
-  EXPECT_NE(out.find("Warning in extractZ : physical check"), std::string::npos) << out;
+  EXPECT_NE(out.find("Warning in physicalCheck : checkImpedance"), std::string::npos) << out;
   EXPECT_NE(out.find("At f = 1e+30 Hz, Z[0][1] = "), std::string::npos) << out;
   EXPECT_NE(out.find("the result breaks reciprocity"), std::string::npos) << out;
   EXPECT_NE(out.find("the result breaks passivity"), std::string::npos) << out;

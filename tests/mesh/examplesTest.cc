@@ -43,6 +43,7 @@ TEST(ShippedExamples, GeneratedMeshesAreClosed) {
     auto r = testutil::runInChild([&] {
       mesh::checkBarOverlap(list);
       mesh::checkExtent(m);
+      mesh::checkConductorContact(m);
       mesh::checkCoincidentPanels(m);
     });
     EXPECT_EQ(r.exitCode, 0) << name << r.out;
@@ -60,8 +61,9 @@ TEST(ShippedExamples, MeshFileIsClosed) {
   EXPECT_TRUE(testutil::isConsistentClosedMesh(m));
   auto r = testutil::runInChild([&] {
     mesh::checkExtent(m);
+    mesh::checkConductorContact(m);
     mesh::checkCoincidentPanels(m);
-    mesh::checkContacts(m, list);
+    for (auto simu : {surf::MQS, surf::EMQS, surf::FULL_WAVE}) mesh::checkContacts(m, list, simu);
   });
   EXPECT_EQ(r.exitCode, 0) << r.out;
   release(list);

@@ -2,6 +2,7 @@
 // every way a mesh file can be wrong.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "inc/element.h"
 #include "mesh/mesh.h"
+#include "mesh/meshCheck.h"
 #include "tests/common/meshCheck.h"
 #include "tests/common/testUtil.h"
 #include "tests/common/conductors.h"
@@ -268,6 +270,11 @@ TEST(MeshFile, UnitNeedingMoreThanSixDigitsDoesNotReadBack) {
       << r.out;
 }
 
+const char* const kBowTie =
+    "Panel 4 of conductor 0 in the mesh file is no panel: its corners are listed in crossing "
+    "order (a bow-tie: the edges from the first to the second and from the third to the "
+    "fourth corner, or the other two, cross); list them in order around the panel";
+
 TEST(MeshFile, BadFilesAreFatal) {
   const std::string kBodyPanels =
       "Number of panels in the mesh file head is inconsistent with that in the mesh file body";
@@ -343,6 +350,20 @@ TEST(MeshFile, BadFilesAreFatal) {
        "A panel names one node twice in the mesh file: conductor 0, panel 4"},
       {"conductor without panels", replaced(kCubeFile, "c 1", "c 2"), 2, "mesh::readMeshFile()",
        "Conductor 1 has no panels in the mesh file"},
+      // Corners that outline no panel: the engine ended such a run with "Panel
+      // area is zero!", or, for a bow-tie of unequal lobes, SuperLU could not
+      // factor the matrix.
+      {"bow-tie", cubeWith("Q 0  RC", "Q 0 RC 4 5 7 6"), 1, "mesh::readMeshFile()", kBowTie},
+      {"bow-tie of unequal lobes",
+       replaced(cubeWith("v 0 6", "v 0 6 2 1 1"), "Q 0  RC 4 5 6 7", "Q 0 RC 4 5 7 6"), 1,
+       "mesh::readMeshFile()", kBowTie},
+      {"triangle on a line",
+       replaced(replaced(cubeWith("v 0 7", "v 0 7 0 1 1\nv 0 8 0.5 0 0"), "n 8", "n 9"), "p 6",
+                "p 7") +
+           "T 0 NC 0 8 1\n",
+       1, "mesh::readMeshFile()",
+       "Panel 6 of conductor 0 in the mesh file is no panel: it has no area: its corners lie on "
+       "one line"},
       // Counts.
       {"fewer panels than the head", cubeWith("Q 0  RC", ""), 1, "mesh::readMeshFile()",
        kBodyPanels},
@@ -422,6 +443,93 @@ TEST(MeshFile, ItemParsersRejectWhatIsNotTheirItem) {
   EXPECT_EQ(p.y, -2.0);
   EXPECT_EQ(p.z, 1e3);
   m.nextLine_ = nullptr;
+}
+
+namespace {
+
+// The mesh file of an axis-aligned bar 3 x 2 x 20 meshed nx x 1 x ny, with
+// panel j replaced by the two triangles of its diagonal from corner k.
+std::string barWithSplitPanel(int nx, int ny, std::size_t j, std::size_t k) {
+  Structure s;
+  s.box(3, 2, 20, nx, 1, ny);
+  auto m = meshtest::generate(s);
+  auto& panels = m->meshCondList_[0]->panelList_;
+  std::vector<int> c = panels[j].nodeIndex;
+  mesh::Panel first = panels[j], second = panels[j];
+  first.shape = second.shape = mesh::TRIANGLE;
+  first.nodeIndex = {c[k], c[(k + 1) % 4], c[(k + 2) % 4]};
+  second.nodeIndex = {c[k], c[(k + 2) % 4], c[(k + 3) % 4]};
+  panels[j] = first;
+  panels.insert(panels.begin() + static_cast<std::ptrdiff_t>(j) + 1, second);
+  m->countTotalNumPanelAndNode();
+  std::string path = testutil::makeTempDir("ombrix-meshfile") + "/bar.mesh";
+  testing::internal::CaptureStdout();
+  m->outputMesh(path.c_str(), mesh::PATRAN_FORMAT);
+  testing::internal::GetCapturedStdout();
+  return path;
+}
+
+}  // namespace
+
+// The terminal currents of high frequencies took the field of every buffer
+// panel with a corner on a contact and of the panel behind it, and ended
+// the run after the solve when one was a triangle ("Sorry, can not handle
+// non-quadrilateral panel!"). Such a mesh is refused when it is read, as far
+// as the terminal currents pair the panels: they give the estimate up at
+// the first terminal panel without a panel behind it, and a panel from
+// contact to contact stands behind itself in MQS only.
+TEST(MeshFile, TerminalPanelsAndThoseBehindThemAreQuadrilaterals) {
+  const std::string rule = ": the terminal currents need every buffer panel with a corner on a "
+                           "contact (a terminal panel), and the panel behind it, to be a "
+                           "quadrilateral";
+  const std::vector<surf::SimulationType> every = {surf::MQS, surf::EMQS, surf::FULL_WAVE};
+  struct Case {
+    const char* name;
+    std::string path;
+    std::vector<surf::SimulationType> refusedIn;
+    std::string message;
+  } cases[] = {
+      // Panel 0 runs from contact nodes 0 and 1 to nodes 6 and 7 behind them.
+      {"terminal panel split", barWithSplitPanel(2, 6, 0, 1), every,
+       "The terminal panel 0 of the left contact of conductor 0 is a triangle" + rule},
+      {"panel behind split", barWithSplitPanel(2, 6, 6, 0), every,
+       "Panel 6 of conductor 0, behind the terminal panel 0 of the left contact of conductor 0, "
+       "is a triangle" + rule},
+      // One step along: panel 0 runs from contact to contact, and its
+      // neighbour is split between the middle nodes of the edges.
+      {"after a panel from contact to contact", barWithSplitPanel(3, 1, 1, 0), {surf::MQS},
+       "The terminal panel 1 of the left and right contacts of conductor 0 is a triangle" + rule},
+      {"split panel away from the contacts", barWithSplitPanel(2, 6, 12, 0), {}, ""},
+  };
+  for (auto const& c : cases)
+    for (auto simu : every) {
+      std::string name = std::string(c.name) + ", simulation type " + std::to_string(simu);
+      auto r = testutil::runInChild([&] {
+        auto m = readMesh(c.path, 1);
+        Structure s;
+        s.other();
+        mesh::checkContacts(*m, s.list, simu);
+      });
+      bool refused = std::find(c.refusedIn.begin(), c.refusedIn.end(), simu) != c.refusedIn.end();
+      EXPECT_EQ(r.exitCode, refused ? 1 : 0) << name << "\n" << r.out;
+      if (refused) {
+        EXPECT_NE(r.out.find("\t Error in mesh::checkContacts\n\t " + c.message + "\n"),
+                  std::string::npos)
+            << name << "\n" << r.out;
+      }
+    }
+
+  // What the read accepts, the run computes at a frequency of the
+  // high-frequency estimate (contacts 2 um thick, skin depth 0.66 um).
+  std::string dir = testutil::makeTempDir("ombrix-meshfile");
+  testutil::writeFile(dir + "/s.str", "{File\n1e-6\n1\n{c\n5\n5.8e7\n}c\n}File\n");
+  std::string text = testutil::readFile(barWithSplitPanel(3, 1, 1, 0));
+  testutil::writeFile(dir + "/m.mesh", text.replace(text.find("u 1"), 3, "u 1e-06"));
+  auto run = testutil::runOmbrix({"-i", "s.str", "-r", "m.mesh", "-s", "1", "-d", "0", "-b",
+                                  "1e10", "-e", "1e10"},
+                                 dir);
+  EXPECT_NE(run.exitCode, 1) << run.out;
+  EXPECT_EQ(run.out.find("non-quadrilateral"), std::string::npos) << run.out;
 }
 
 TEST(MeshFile, NodeCountMismatchPrintsBothCounts) {

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "driver/condInfo.h"
-#include "driver/service.h"
 #include "inc/constants.h"
 #include "mesh/mesh.h"
 #include "tests/common/inductance.h"
@@ -187,6 +186,32 @@ std::string twoSegmentMeshFile(double l0, double w, double t, double h, int nz) 
   return file.str() + panels.str();
 }
 
+// The spiral of two 25 um pieces 10 x 2 um (one corner), meshed nw x nh
+// across and nl steps per 25 um.
+Spiral oneCorner(int nw, int nh, int nl) {
+  Spiral p;
+  p.fullTurns = 0;
+  p.halfTurns = 1;
+  p.l0 = 25;
+  p.s = 5;
+  p.nw = nw;
+  p.nh = nh;
+  p.nl = nl;
+  return p;
+}
+
+// The same L from twoSegmentMeshFile (cells of about h, nz layers), run on
+// the frequencies given.
+Outcome independentCorner(Spiral const& p, double h, int nz,
+                          std::vector<std::string> const& frequencies) {
+  std::string dir = testutil::makeTempDir("ombrix-spiral");
+  testutil::writeFile(dir + "/l.str", "{File\n1e-6\n1\n{l\n5\n5.8e7\n}l\n}File\n");
+  testutil::writeFile(dir + "/l.mesh", twoSegmentMeshFile(p.l0, p.w, p.t, h, nz));
+  std::vector<std::string> args = {"-i", "l.str", "-r", "l.mesh"};
+  args.insert(args.end(), frequencies.begin(), frequencies.end());
+  return runArgs(dir, args);
+}
+
 // A corner square conducts like about half a square less than the centre
 // line through it counts.
 void expectLowFrequencyResistance(Spiral const& p, double r, std::string const& name) {
@@ -342,17 +367,9 @@ TEST(RectSpiralPhysics, OneSegmentIsTheBar) {
 // cells of about 1 um, both closed surfaces, give the same resistance at
 // 10 MHz, where the corner square conducts like about 0.56 of a square.
 TEST(RectSpiralPhysics, CornerAgainstAnIndependentMesh) {
-  Spiral p;
-  p.fullTurns = 0;
-  p.halfTurns = 1;
-  p.l0 = 25;
-  p.s = 5;
-  p.nw = 8;
-  p.nh = 4;
-  p.nl = 10;
-  std::string dir = testutil::makeTempDir("ombrix-spiral");
-  testutil::writeFile(dir + "/s.str", structureFile(p));
-  Outcome spiral = runArgs(dir, {"-i", "s.str", "-b", "1e7", "-e", "1e7"});
+  Spiral p = oneCorner(8, 4, 10);
+  std::vector<std::string> f = {"-b", "1e7", "-e", "1e7"};
+  Outcome spiral = run(p, f, "2");
   ASSERT_EQ(spiral.result.exitCode, 0) << spiral.result.out;
 
   std::string other = testutil::makeTempDir("ombrix-spiral");
@@ -366,7 +383,7 @@ TEST(RectSpiralPhysics, CornerAgainstAnIndependentMesh) {
   ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(testutil::isConsistentClosedMesh(m));
   for (auto* c : list) delete c;
-  Outcome independent = runArgs(other, {"-i", "l.str", "-r", "l.mesh", "-b", "1e7", "-e", "1e7"});
+  Outcome independent = independentCorner(p, 1.0, 2, f);
   ASSERT_EQ(independent.result.exitCode, 0) << independent.result.out;
 
   double a = spiral.Z.at(1e7).real(), b = independent.Z.at(1e7).real();
@@ -406,21 +423,9 @@ TEST(RectSpiralPhysics, GigahertzConvergence) {
   double r40 = resistance(p);
   EXPECT_NEAR(r20, r40, 0.01 * r40);
 
-  Spiral l;
-  l.fullTurns = 0;
-  l.halfTurns = 1;
-  l.l0 = 25;
-  l.s = 5;
-  l.nw = 24;
-  l.nh = 12;
-  l.nl = 20;
+  Spiral l = oneCorner(24, 12, 20);
   double spiral = resistance(l);
-  std::string dir = testutil::makeTempDir("ombrix-spiral");
-  testutil::writeFile(dir + "/l.str", "{File\n1e-6\n1\n{l\n5\n5.8e7\n}l\n}File\n");
-  testutil::writeFile(dir + "/l.mesh", twoSegmentMeshFile(l.l0, l.w, l.t, 0.25, 8));
-  std::vector<std::string> args = {"-i", "l.str", "-r", "l.mesh"};
-  args.insert(args.end(), f.begin(), f.end());
-  Outcome independent = runArgs(dir, args);
+  Outcome independent = independentCorner(l, 0.25, 8, f);
   ASSERT_EQ(independent.result.exitCode, 0) << independent.result.out;
   EXPECT_NEAR(spiral, independent.Z.at(5e9).real(), 0.01 * spiral);
 }
@@ -440,11 +445,12 @@ TEST(RectSpiralPhysics, SkinEffect) {
 }
 
 // One step along the first segment (nFirstLength 2) puts a corner right
-// behind the left terminal ring. In the band where both current estimates
-// count (contact 0.55 and 0.96 skin depths thick) it runs and agrees with
-// 16 steps along within the discretisation of its 100 um panels (R 2.8 %
-// and 4.9 % low; nFirstLength 4, 8 and 16 give 1.724, 1.672 and 1.666 ohm
-// at 0.336 GHz).
+// behind the left terminal ring. A sweep of 1e8, 3.16e8 and 1e9 Hz runs
+// from the low-frequency estimate of the terminal current into the band
+// where both estimates count (contact 0.54 and 0.96 skin depths thick), and
+// at every frequency agrees with 16 steps along within the discretisation
+// of its 100 um panels (R 2.0, 2.7 and 4.9 % low, L 2.0, 2.3 and 0.2 % high;
+// 16 steps are within 0.05 % of the dense GMRES solver's R and L).
 TEST(RectSpiralPhysics, OneStepOnTheFirstSegment) {
   auto impedances = [](int nl) {
     Spiral p;
@@ -453,36 +459,25 @@ TEST(RectSpiralPhysics, OneStepOnTheFirstSegment) {
     p.nw = 4;
     p.nh = 2;
     p.nl = nl;
-    Outcome r = run(p, {"-b", "3.36e8", "-e", "1e9", "-n", "2"}, "2");
+    Outcome r = run(p, {"-b", "1e8", "-e", "1e9", "-n", "3"}, "2");
     EXPECT_EQ(r.result.exitCode, 0) << r.result.out;
-    EXPECT_EQ(r.Z.size(), 2u) << nl;
+    EXPECT_EQ(r.Z.size(), 3u) << nl;
     return r.Z;
   };
   auto one = impedances(2), fine = impedances(16);
-  ASSERT_EQ(one.size(), 2u);
-  ASSERT_EQ(fine.size(), 2u);
+  ASSERT_EQ(one.size(), 3u);
+  ASSERT_EQ(fine.size(), 3u);
   struct Case {
-    double f;
-    double rTolerance;
-  } cases[] = {{3.36e8, 0.04}, {1e9, 0.06}};
+    double rTolerance, lTolerance;
+  } cases[] = {{0.03, 0.03}, {0.04, 0.03}, {0.06, 0.03}};
+  auto o = one.begin(), r = fine.begin();
   for (auto const& c : cases) {
-    C z = one.at(c.f), ref = fine.at(c.f);
-    EXPECT_NEAR(z.real(), ref.real(), c.rTolerance * ref.real()) << c.f;
-    EXPECT_NEAR(inductance(z, c.f), inductance(ref, c.f), 0.03 * inductance(ref, c.f)) << c.f;
+    double f = r->first;
+    EXPECT_NEAR(o->first, f, 1e-6 * f);
+    C z = o->second, ref = r->second;
+    EXPECT_NEAR(z.real(), ref.real(), c.rTolerance * ref.real()) << f;
+    EXPECT_NEAR(inductance(z, f), inductance(ref, f), c.lTolerance * inductance(ref, f)) << f;
+    ++o;
+    ++r;
   }
-}
-
-// A sweep of an eight-turn spiral whose first segment has one step runs
-// through the frequencies where the high-frequency estimate takes part. So
-// coarse a mesh may fail the physical check at 1 GHz (exit code 3), but
-// every frequency is written.
-TEST(RectSpiralPhysics, EightTurnSweepWritesEveryFrequency) {
-  Spiral p;
-  p.fullTurns = 8;
-  p.s = 20;
-  p.nl = 2;
-  Outcome r = run(p, {"-b", "1e8", "-e", "1e9", "-n", "3"}, "2");
-  ASSERT_TRUE(r.result.exitCode == 0 || r.result.exitCode == surf::kExitCheckFailed)
-      << r.result.out;
-  EXPECT_EQ(r.Z.size(), 3u);
 }

@@ -139,7 +139,7 @@ int PortCurrent::checkFrequencyRange(int cond) const {
 
 bool PortCurrent::IsCornerVertex(int cond, int panel, int k) const {
   mesh::Vertex const& v =
-      corner(static_cast<unsigned long>(cond), static_cast<unsigned long>(panel), k);
+      mesh_->panelVertex(static_cast<unsigned long>(cond), static_cast<unsigned long>(panel), k);
   return v.isCornerOf(mesh::LEFT_CONTACT) || v.isCornerOf(mesh::RIGHT_CONTACT);
 }
 
@@ -311,61 +311,29 @@ void PortCurrent::warnNoHighFrequencyEstimate(unsigned long cond) const {
   warningMessage("portCurrent", text.str());
 }
 
-mesh::Vertex const& PortCurrent::corner(unsigned long cond, unsigned long panel, int k) const {
-  return mesh_->vertexList_[static_cast<std::size_t>(
-      globalNode(static_cast<int>(cond), static_cast<int>(panel), k))];
-}
-
-bool PortCurrent::isTerminalPanel(unsigned long cond, unsigned long panel, int contact) const {
-  if (!mesh_->isBuffer(cond, panel)) return false;
-  int nv = mesh_->numVertex(cond, panel), on = 0;
-  for (int k = 0; k < nv; ++k)
-    if (corner(cond, panel, k).type == contact) ++on;
-  // A panel with every corner on the contact (a mesh file may give one)
-  // has no direction along the current.
-  return on > 0 && on < nv;
-}
-
 void PortCurrent::checkPanelShape(unsigned long cond, unsigned long panel) const {
   if (mesh_->panelShape(cond, panel) != mesh::QUADRILATERAL)
     errorMessage("portCurrent", "Sorry, can not handle non-quadrilateral panel!");
 }
 
-int PortCurrent::partnerPanel(unsigned long cond, int t) const {
-  unsigned long tt = static_cast<unsigned long>(t);
-  int nv = mesh_->numVertex(cond, tt);
-  int partner = -1, freeEdges = 0;
-  for (int k = 0; k < nv; ++k) {
-    mesh::Vertex const& a = corner(cond, tt, k);
-    mesh::Vertex const& b = corner(cond, tt, (k + 1) % nv);
-    if (a.type != mesh::NON_CONTACT || b.type != mesh::NON_CONTACT) continue;
-    ++freeEdges;
-    for (unsigned long q : a.panelIndex) {
-      if (q == tt || mesh_->isContact(cond, q)) continue;
-      if (std::find(b.panelIndex.begin(), b.panelIndex.end(), q) != b.panelIndex.end())
-        partner = static_cast<int>(q);
-    }
-  }
-  return freeEdges == 1 ? partner : -1;
-}
-
-double PortCurrent::contactEdgeLength(unsigned long cond, unsigned long t, int contact) const {
+double PortCurrent::contactEdgeLength(unsigned long cond, unsigned long t,
+                                      mesh::PanelType contact) const {
   int nv = mesh_->numVertex(cond, t);
   for (int k = 0; k < nv; ++k) {
-    mesh::Vertex const& a = corner(cond, t, k);
-    mesh::Vertex const& b = corner(cond, t, (k + 1) % nv);
+    mesh::Vertex const& a = mesh_->panelVertex(cond, t, k);
+    mesh::Vertex const& b = mesh_->panelVertex(cond, t, (k + 1) % nv);
     if (a.type == contact && b.type == contact) return (b.position - a.position).length();
   }
   return 0.0;
 }
 
 rezu::vector3D<double> PortCurrent::currentDirection(unsigned long cond, unsigned long t,
-                                                     int contact) const {
+                                                     mesh::PanelType contact) const {
   int nv = mesh_->numVertex(cond, t);
   rezu::vector3D<double> on(0.0, 0.0, 0.0), off(0.0, 0.0, 0.0);
   int numOn = 0;
   for (int k = 0; k < nv; ++k) {
-    mesh::Vertex const& v = corner(cond, t, k);
+    mesh::Vertex const& v = mesh_->panelVertex(cond, t, k);
     if (v.type == contact) {
       on = on + v.position;
       ++numOn;
@@ -378,7 +346,7 @@ rezu::vector3D<double> PortCurrent::currentDirection(unsigned long cond, unsigne
 
 bool PortCurrent::setupTerminalPanel(unsigned long cond) {
   struct Side {
-    int contact;
+    mesh::PanelType contact;
     std::vector<int>& terminal;
     std::vector<int>& next;
     std::vector<double>& edge;
@@ -393,25 +361,22 @@ bool PortCurrent::setupTerminalPanel(unsigned long cond) {
     }
   };
   clearAll();
-  // A panel from contact to contact is its own partner. It gives both
-  // terminals one current, which only a conductor without charging
-  // currents allows: in MQS, or with every node on a contact.
-  bool const oneCurrent = formulation_->simuType_ == MQS || !mesh_->hasNodeOffContacts(cond);
+  bool const oneCurrent = mesh_->terminalsCarryOneCurrent(cond, formulation_->simuType_);
   int numPanel = mesh_->numPanel(cond);
   for (int t = 0; t < numPanel; ++t) {
     unsigned long tt = static_cast<unsigned long>(t);
-    bool left = isTerminalPanel(cond, tt, mesh::LEFT_CONTACT);
-    bool right = isTerminalPanel(cond, tt, mesh::RIGHT_CONTACT);
+    bool left = mesh_->isTerminalPanel(cond, tt, mesh::LEFT_CONTACT);
+    bool right = mesh_->isTerminalPanel(cond, tt, mesh::RIGHT_CONTACT);
     if (!left && !right) continue;
     checkPanelShape(cond, tt);
-    int n = !(left && right) ? partnerPanel(cond, t) : oneCurrent ? t : -1;
+    int n = mesh_->terminalPartner(cond, tt, oneCurrent);
     if (n < 0) {
       clearAll();
       return false;
     }
     checkPanelShape(cond, static_cast<unsigned long>(n));
     for (Side& s : sides) {
-      if (!isTerminalPanel(cond, tt, s.contact)) continue;
+      if (!mesh_->isTerminalPanel(cond, tt, s.contact)) continue;
       s.terminal.push_back(t);
       s.next.push_back(n);
       s.edge.push_back(n == t ? contactEdgeLength(cond, tt, s.contact)
@@ -426,7 +391,7 @@ bool PortCurrent::setupTerminalPanel(unsigned long cond) {
   return true;
 }
 
-PortCurrent::Complex PortCurrent::compTerminalCurrent(unsigned long cond, int contact,
+PortCurrent::Complex PortCurrent::compTerminalCurrent(unsigned long cond, mesh::PanelType contact,
                                                       const std::vector<int>& terminal,
                                                       const std::vector<int>& next,
                                                       const std::vector<double>& edgeLength,

@@ -54,11 +54,7 @@ class PortCurrent {
   // with the lists empty, when the estimate cannot be formed: a terminal panel
   // without a partner or a terminal with fewer than kMinTerminalPanels.
   bool setupTerminalPanel(unsigned long cond);
-  bool isTerminalPanel(unsigned long cond, unsigned long panel, int contact) const;
   void checkPanelShape(unsigned long cond, unsigned long panel) const;
-  // The non-contact panel across the one edge of terminal panel t that has no
-  // contact vertex; -1 when t has no such edge or nothing lies across it.
-  int partnerPanel(unsigned long cond, int t) const;
 
   // Fewest panels of a ring around a quadrilateral cross-section.
   static constexpr std::size_t kMinTerminalPanels = 4;
@@ -66,7 +62,7 @@ class PortCurrent {
   Complex compContactPanelCurrent(unsigned long cond, unsigned long panel,
                                   Solution const& x) const;
   // The current through the terminal of the given contact type.
-  Complex compTerminalCurrent(unsigned long cond, int contact, const std::vector<int>& terminal,
+  Complex compTerminalCurrent(unsigned long cond, mesh::PanelType contact, const std::vector<int>& terminal,
                               const std::vector<int>& nextToTerminal,
                               const std::vector<double>& edgeLength, Solution const& x) const;
 
@@ -144,12 +140,12 @@ class PortCurrent {
   // displacement part, sigma / (sigma + i omega eps0) of curl H.
   Complex currentCoefficient(unsigned long cond) const;
   int globalNode(int cond, int panel, int k) const;
-  mesh::Vertex const& corner(unsigned long cond, unsigned long panel, int k) const;
   // Unit vector along terminal panel t from its corners on the contact of the
   // given type to its other corners.
-  rezu::vector3D<double> currentDirection(unsigned long cond, unsigned long t, int contact) const;
+  rezu::vector3D<double> currentDirection(unsigned long cond, unsigned long t,
+                                          mesh::PanelType contact) const;
   // Length of t's edge on the contact of the given type.
-  double contactEdgeLength(unsigned long cond, unsigned long t, int contact) const;
+  double contactEdgeLength(unsigned long cond, unsigned long t, mesh::PanelType contact) const;
 
   CurrentCompMode mode_;
   mesh::Mesh const* mesh_;

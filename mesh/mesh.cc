@@ -1,5 +1,7 @@
 #include "mesh/mesh.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -271,6 +273,34 @@ bool Mesh::hasNodeOffContacts(unsigned long i) const {
   for (std::size_t k = 0; k < static_cast<std::size_t>(numNode(i)); ++k)
     if (vertexList_[first + k].type == NON_CONTACT) return true;
   return false;
+}
+
+bool Mesh::isTerminalPanel(unsigned long i, unsigned long j, PanelType contact) const {
+  if (!isBuffer(i, j)) return false;
+  int nv = numVertex(i, j), on = 0;
+  for (int k = 0; k < nv; ++k) on += panelVertex(i, j, k).type == contact;
+  // A panel with every corner on the contact (a mesh file may give one)
+  // has no direction along the current.
+  return on > 0 && on < nv;
+}
+
+int Mesh::terminalPartner(unsigned long i, unsigned long t, bool oneCurrent) const {
+  bool const left = isTerminalPanel(i, t, LEFT_CONTACT);
+  bool const right = isTerminalPanel(i, t, RIGHT_CONTACT);
+  if (left && right) return oneCurrent ? static_cast<int>(t) : -1;
+  int nv = numVertex(i, t), partner = -1, freeEdges = 0;
+  for (int k = 0; k < nv; ++k) {
+    Vertex const& a = panelVertex(i, t, k);
+    Vertex const& b = panelVertex(i, t, (k + 1) % nv);
+    if (a.type != NON_CONTACT || b.type != NON_CONTACT) continue;
+    ++freeEdges;
+    for (unsigned long q : a.panelIndex) {
+      if (q == t || isContact(i, q)) continue;
+      if (std::find(b.panelIndex.begin(), b.panelIndex.end(), q) != b.panelIndex.end())
+        partner = static_cast<int>(q);
+    }
+  }
+  return freeEdges == 1 ? partner : -1;
 }
 
 int Mesh::panelOffset(unsigned long i) const {

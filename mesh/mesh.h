@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/surfTypes.h"
 #include "inc/vector3D.h"
 #include "mesh/meshCond.h"
 
@@ -23,7 +24,7 @@ struct Vertex {
 
   // A corner of the outline of the contact of that type: a node of it on
   // exactly three panels, as at the corners of a bar's end face.
-  bool isCornerOf(int contact) const { return type == contact && panelIndex.size() == 3; }
+  bool isCornerOf(PanelType contact) const { return type == contact && panelIndex.size() == 3; }
 };
 
 // 0: the program's own text mesh format; any other value: Pelzor panel format.
@@ -83,6 +84,25 @@ class Mesh {
   // Whether conductor i has a node on none of its contacts: only then does
   // its mesh carry a current that charges it (EMQS, full wave).
   bool hasNodeOffContacts(unsigned long i) const;
+
+  // Terminal panels, as the high-frequency terminal current pairs them. A
+  // terminal panel of a contact is a buffer panel with some but not all of
+  // its corners on the contact. Its partner is the non-contact panel across
+  // its one edge with no corner on a contact (-1: not exactly one such edge,
+  // or nothing across it); a panel reaching from contact to contact is its
+  // own partner where both terminals carry one current (oneCurrent: no
+  // charging current, as in MQS or on a conductor without a node off its
+  // contacts), else it has none.
+  bool isTerminalPanel(unsigned long i, unsigned long j, PanelType contact) const;
+  int terminalPartner(unsigned long i, unsigned long t, bool oneCurrent) const;
+  bool terminalsCarryOneCurrent(unsigned long i, surf::SimulationType simuType) const {
+    return simuType == surf::MQS || !hasNodeOffContacts(i);
+  }
+  // The vertex at corner k of panel j of conductor i.
+  Vertex const& panelVertex(unsigned long i, unsigned long j, int k) const {
+    return vertexList_[static_cast<std::size_t>(nodeOffset(i) + globalNodeIndexOnOneCond(
+                                                                    i, j, static_cast<unsigned long>(k)))];
+  }
   int panelOffset(unsigned long i) const;
 
   void meshGenReport(bool nonUniform, bool quadOnly) const;

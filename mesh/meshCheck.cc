@@ -213,58 +213,19 @@ struct CellHash {
   }
 };
 
-// Terminal panels as the terminal currents pair them. The vertex of corner k
-// of panel j of conductor c, whose nodes start at firstNode.
-Vertex const& cornerVertex(Mesh const& m, std::size_t firstNode, MeshCond const& c,
-                           std::size_t j, std::size_t k) {
-  return m.vertexList_[firstNode + static_cast<std::size_t>(c.panelList_[j].nodeIndex[k])];
-}
-
-// A buffer panel with some but not all of its corners on the contact.
-bool isTerminalPanel(Mesh const& m, std::size_t firstNode, MeshCond const& c, std::size_t j,
-                     int contact) {
-  if (c.panelList_[j].type != BUFFER) return false;
-  std::size_t nv = c.panelList_[j].nodeIndex.size(), on = 0;
-  for (std::size_t k = 0; k < nv; ++k) on += cornerVertex(m, firstNode, c, j, k).type == contact;
-  return on > 0 && on < nv;
-}
-
-// The non-contact panel across the one edge of panel t with no corner on a
-// contact; -1 when t has not exactly one such edge or nothing lies across it.
-long panelBehind(Mesh const& m, std::size_t firstNode, MeshCond const& c, std::size_t t) {
-  std::size_t nv = c.panelList_[t].nodeIndex.size();
-  long behind = -1;
-  int freeEdges = 0;
-  for (std::size_t k = 0; k < nv; ++k) {
-    Vertex const& a = cornerVertex(m, firstNode, c, t, k);
-    Vertex const& b = cornerVertex(m, firstNode, c, t, (k + 1) % nv);
-    if (a.type != NON_CONTACT || b.type != NON_CONTACT) continue;
-    ++freeEdges;
-    for (unsigned long q : a.panelIndex) {
-      int type = c.panelList_[q].type;
-      if (q == t || (type != NON_CONTACT && type != BUFFER)) continue;
-      if (std::find(b.panelIndex.begin(), b.panelIndex.end(), q) != b.panelIndex.end())
-        behind = static_cast<long>(q);
-    }
-  }
-  return freeEdges == 1 ? behind : -1;
-}
-
 // The terminal currents of high frequencies take the field of every terminal
-// panel and of the panel behind it, both of which must be quadrilaterals;
-// they give that estimate up, and the shapes do not matter, at the first
-// terminal panel without a panel behind it. A panel from contact to contact
-// stands behind itself in MQS only.
-void checkTerminalPanels(Mesh const& m, std::size_t i, std::size_t firstNode,
-                         bool ownPanelBehind) {
+// panel and of its partner, both of which must be quadrilaterals; they give
+// that estimate up, and the shapes do not matter, at the first terminal
+// panel without a partner.
+void checkTerminalPanels(Mesh const& m, std::size_t i, bool oneCurrent) {
   const char* where = "mesh::checkContacts";
   MeshCond const& c = *m.meshCondList_[i];
   const std::string rule = ": the terminal currents need every buffer panel with a corner on a "
                            "contact (a terminal panel), and the panel behind it, to be a "
                            "quadrilateral";
   for (std::size_t t = 0; t < c.panelList_.size(); ++t) {
-    bool left = isTerminalPanel(m, firstNode, c, t, LEFT_CONTACT);
-    bool right = isTerminalPanel(m, firstNode, c, t, RIGHT_CONTACT);
+    bool left = m.isTerminalPanel(i, t, LEFT_CONTACT);
+    bool right = m.isTerminalPanel(i, t, RIGHT_CONTACT);
     if (!left && !right) continue;
     std::string terminal = "terminal panel " + std::to_string(t) + " of the " +
                            (left && right ? "left and right contacts"
@@ -272,8 +233,7 @@ void checkTerminalPanels(Mesh const& m, std::size_t i, std::size_t firstNode,
                            " of conductor " + std::to_string(i);
     if (c.panelList_[t].shape != QUADRILATERAL)
       surf::errorMessage(where, "The " + terminal + " is a triangle" + rule);
-    long n = !(left && right) ? panelBehind(m, firstNode, c, t)
-                              : ownPanelBehind ? static_cast<long>(t) : -1;
+    long n = m.terminalPartner(i, t, oneCurrent);
     if (n < 0) return;
     if (c.panelList_[static_cast<std::size_t>(n)].shape != QUADRILATERAL)
       surf::errorMessage(where, "Panel " + std::to_string(n) + " of conductor " +
@@ -464,7 +424,7 @@ void checkContacts(Mesh const& m, const std::vector<surf::CondInfo*>& conductors
                                     " of the mesh file has contact panels only: a conductor "
                                     "needs panels other than contacts (NC or B) on its surface");
     if (conductors[i]->isGrounded()) continue;
-    for (int side : {LEFT_CONTACT, RIGHT_CONTACT}) {
+    for (PanelType side : {LEFT_CONTACT, RIGHT_CONTACT}) {
       std::string name =
           std::string(side == LEFT_CONTACT ? "left contact (LC" : "right contact (RC") +
           " panels) of conductor " + std::to_string(i);
@@ -489,7 +449,7 @@ void checkContacts(Mesh const& m, const std::vector<surf::CondInfo*>& conductors
         surf::errorMessage(where, "The " + name + " has " + std::to_string(corners) +
                                       " corner vertices (nodes on exactly three panels)" + rule);
     }
-    checkTerminalPanels(m, i, first, simuType == surf::MQS);
+    checkTerminalPanels(m, i, m.terminalsCarryOneCurrent(i, simuType));
   }
 }
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "inc/constants.h"
+#include "tests/common/denseSolve.h"
+#include "tests/common/filamentReference.h"
 #include "tests/common/inductance.h"
 #include "tests/common/testUtil.h"
 
@@ -257,27 +259,40 @@ INSTANTIATE_TEST_SUITE_P(
         LowFrequencyCase{"2", {"-b", "1e3", "-e", "1e3"}, {"-t", "1"}},
         LowFrequencyCase{"2", {"-b", "100", "-e", "1e3", "-n", "2"}, {"-l", "1"}}));
 
-// A bar much shorter than the wavelength radiates like a uniform-current
-// segment: the full-wave resistance exceeds the MQS one (ohmic loss) by
-// eta (k0 l)^2 / (4 pi), which grows as f^2 (1.3 ohm for 1 mm at 10 GHz).
-TEST(Physics, FullWaveAddsRadiationResistance) {
-  std::vector<Bar> bar = {{0, 10, 2, 1000, 3, 1, 8}};
-  std::vector<std::string> sweep = {"-d", "0", "-b", "1e8", "-e", "1e10", "-n", "3"};
-  std::map<std::string, Outcome> r;
-  for (const char* s : {"0", "2"}) {
-    std::vector<std::string> opts = sweep;
-    opts.insert(opts.end(), {"-s", s});
-    r[s] = run(bar, opts);
-    ASSERT_EQ(r[s].result.exitCode, 0) << r[s].result.out;
-  }
-  double eta = std::sqrt(kMu0 / kEps0);
-  for (double f : {1e8, 1e9, 1e10}) {
-    double mqs = r["0"].Z.at(f).at({0, 0}).real();
-    double fullwave = r["2"].Z.at(f).at({0, 0}).real();
-    double k0l = 2 * kPi * f * std::sqrt(kEps0 * kMu0) * 1000e-6;
-    double radiation = eta * k0l * k0l / (4 * kPi);
-    EXPECT_GT(fullwave, mqs) << f;
-    EXPECT_NEAR(fullwave - mqs, radiation, 0.1 * radiation) << f;
+// A bar much shorter than the wavelength: EMQS, whose charges carry no
+// power, gives the MQS resistance and reactance; the full-wave resistance
+// exceeds the MQS one (ohmic loss) by the radiation eta (k0 l)^2 / (4 pi)
+// of the current the contacts inject, which grows as f^2 (0.013 ohm for
+// 1 mm at 1 GHz, 1.3 ohm at 10 GHz), and its reactance stays. Below, inside
+// and above the band of the terminal-current estimates, on a coarse and a
+// finer cross-section (the direct and the default solver).
+TEST(Physics, SimulationTypesOfAShortBar) {
+  for (auto const& m : std::vector<std::tuple<int, int, int, char const*>>{{3, 1, 8, "0"},
+                                                                          {6, 4, 20, "2"}}) {
+    std::vector<Bar> bar = {{0, 10, 2, 1000, std::get<0>(m), std::get<1>(m), std::get<2>(m)}};
+    SCOPED_TRACE(testing::Message() << std::get<0>(m) << " x " << std::get<1>(m));
+    std::vector<std::string> sweep = {"-d", std::get<3>(m), "-b", "1e8", "-e", "1e10", "-n", "3"};
+    std::map<std::string, Outcome> r;
+    for (const char* s : {"0", "1", "2"}) {
+      std::vector<std::string> opts = sweep;
+      opts.insert(opts.end(), {"-s", s});
+      r[s] = run(bar, opts);
+      ASSERT_EQ(r[s].result.exitCode, 0) << r[s].result.out;
+    }
+    double eta = std::sqrt(kMu0 / kEps0);
+    for (double f : {1e8, 1e9, 1e10}) {
+      SCOPED_TRACE(f);
+      C mqs = r["0"].Z.at(f).at({0, 0});
+      C emqs = r["1"].Z.at(f).at({0, 0});
+      C fullwave = r["2"].Z.at(f).at({0, 0});
+      double k0l = 2 * kPi * f * std::sqrt(kEps0 * kMu0) * 1000e-6;
+      double radiation = eta * k0l * k0l / (4 * kPi);
+      EXPECT_NEAR(emqs.real(), mqs.real(), 0.01 * mqs.real());
+      EXPECT_NEAR(emqs.imag(), mqs.imag(), 0.01 * mqs.imag());
+      EXPECT_GT(fullwave.real(), mqs.real());
+      EXPECT_NEAR(fullwave.real() - mqs.real(), radiation, 0.1 * radiation);
+      EXPECT_NEAR(fullwave.imag(), mqs.imag(), 0.01 * mqs.imag());
+    }
   }
 }
 
@@ -371,6 +386,103 @@ TEST(Physics, TransmissionLineAndOneColumnModes) {
   EXPECT_NEAR(std::abs(y.at({1, 0}) - y11), 0.0, 0.01 * std::abs(y11));
   EXPECT_EQ(y.at({0, 1}), C(0, 0));
   EXPECT_EQ(y.at({1, 1}), C(0, 0));
+}
+
+// Bars about one skin depth thick: 10 x 2 um copper, 1000 um long, 20 um
+// apart, at 1 GHz (skin depth 2.09 um), where the reactance is eight times
+// the resistance. The whole matrix against the independent volume-filament
+// solution: R, a small part of Z, comes from the cross power of the port
+// solutions; it approaches the reference from below as the cross-section is
+// refined, and the mutual resistance, a few milliohms, keeps its sign.
+namespace {
+
+struct NearSkinDepthCase {
+  int bars, nw, nt, nl;
+  char const* solver;
+  double selfR;    // relative tolerance of R[i][i]
+  double mutualR;  // ohms, of R[i][j]
+};
+
+std::ostream& operator<<(std::ostream& out, NearSkinDepthCase const& c) {
+  return out << c.bars << " bars " << c.nw << " x " << c.nt << " x " << c.nl << " -d " << c.solver;
+}
+
+class NearSkinDepth : public ::testing::TestWithParam<NearSkinDepthCase> {};
+
+std::vector<Bar> barRow(int n, int nw, int nt, int nl) {
+  std::vector<Bar> bars;
+  for (int i = 0; i < n; ++i) bars.push_back({20.0 * i, 10, 2, 1000, nw, nt, nl});
+  return bars;
+}
+
+// The reference Z of the row of bars at f, on the filament cut n x n/2.
+testutil::Dense rowReference(int n, double f, int cut) {
+  std::vector<testutil::FilamentBar> bars;
+  for (int i = 0; i < n; ++i) bars.push_back({{20e-6 * i, 20e-6 * i + 10e-6, 0, 2e-6, 0, 1000e-6}});
+  return testutil::filamentImpedance(bars, f, cut, cut / 2);
+}
+
+}  // namespace
+
+TEST_P(NearSkinDepth, ResistanceAndReactanceAgreeWithFilaments) {
+  NearSkinDepthCase const& c = GetParam();
+  double const f = 1e9;
+  testutil::Dense ref = rowReference(c.bars, f, c.bars > 2 ? 16 : 24);
+  Outcome r = run(barRow(c.bars, c.nw, c.nt, c.nl), {"-d", c.solver, "-b", "1e9", "-e", "1e9"});
+  ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+  ASSERT_EQ(r.result.out.find("Warning in physicalCheck"), std::string::npos) << r.result.out;
+  Matrix const& z = r.Z.at(f);
+  for (int i = 0; i < c.bars; ++i)
+    for (int j = 0; j < c.bars; ++j) {
+      SCOPED_TRACE(testing::Message() << "entry " << i << j);
+      C got = z.at({i, j}), want = ref[i][j];
+      EXPECT_NEAR(got.imag(), want.imag(), 0.01 * std::fabs(want.imag()));
+      if (i == j) {
+        EXPECT_NEAR(got.real(), want.real(), c.selfR * want.real());
+        EXPECT_LT(got.real(), 1.002 * want.real());  // from below, not past it
+      } else {
+        EXPECT_NEAR(got.real(), want.real(), c.mutualR);
+      }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OneSkinDepth, NearSkinDepth,
+    ::testing::Values(NearSkinDepthCase{2, 6, 2, 10, "0", 0.02, 0.005},
+                      NearSkinDepthCase{2, 6, 2, 10, "2", 0.02, 0.005},
+                      NearSkinDepthCase{2, 12, 4, 10, "2", 0.01, 0.002},
+                      NearSkinDepthCase{2, 24, 8, 10, "2", 0.003, 0.001},
+                      NearSkinDepthCase{8, 8, 4, 20, "2", 0.01, 0.002}));
+
+// The same bars: the one-column and transmission-line modes give what the
+// whole matrix gives, in every simulation type (full wave adds the same
+// radiation to every mode).
+TEST(Physics, ModesAgreeNearOneSkinDepth) {
+  std::vector<Bar> bars = barRow(2, 3, 1, 6);
+  for (char const* s : {"0", "1", "2"}) {
+    SCOPED_TRACE(std::string("-s ") + s);
+    std::vector<std::string> o = {"-d", "0", "-s", s, "-b", "1e9", "-e", "1e9"};
+    Outcome whole = run(bars, o);
+    ASSERT_EQ(whole.result.exitCode, 0) << whole.result.out;
+    Matrix const& z = whole.Z.at(1e9);
+    testutil::Dense Z = {{z.at({0, 0}), z.at({0, 1})}, {z.at({1, 0}), z.at({1, 1})}};
+    std::vector<C> y = testutil::denseSolve(Z, {C(1, 0), C(0, 0)});  // column 0 of Z^-1
+
+    std::vector<std::string> col = o;
+    col.insert(col.end(), {"-l", "0"});
+    Outcome one = run(bars, col);
+    ASSERT_EQ(one.result.exitCode, 0) << one.result.out;
+    for (int i = 0; i < 2; ++i)
+      EXPECT_NEAR(std::abs(one.Z.at(1e9).at({i, 0}) - y[i]), 0.0, 0.01 * std::abs(y[0])) << i;
+
+    std::vector<std::string> tl = o;
+    tl.insert(tl.end(), {"-t", "1"});
+    Outcome line = run(bars, tl);
+    ASSERT_EQ(line.result.exitCode, 0) << line.result.out;
+    C loop = z.at({0, 0}) + z.at({1, 1}) - z.at({0, 1}) - z.at({1, 0});
+    C got = resultMatrices(line).at(1e9).at({0, 0});
+    EXPECT_NEAR(std::abs(got - loop), 0.0, 0.01 * std::abs(loop));
+  }
 }
 
 TEST(Run, ResultFilesAccumulate) {

@@ -16,7 +16,10 @@
 
 #include "extraction/formulation.h"
 #include "extraction/portCurrent.h"
+#include "inc/constants.h"
 #include "tests/common/conductors.h"
+#include "tests/common/filamentReference.h"
+#include "tests/common/inductance.h"
 #include "tests/common/testUtil.h"
 
 using surf::Formulation;
@@ -38,11 +41,13 @@ struct Solved {
   double freq = 0.0;
 
   Solved(std::function<void(meshtest::Structure&)> const& build, double f0,
-         surf::SimulationType simu = surf::MQS)
+         surf::SimulationType simu = surf::MQS,
+         std::function<void(mesh::Mesh&)> const& edit = nullptr)
       : freq(f0) {
     build(s);
     ::testing::internal::CaptureStdout();
     m.generateMesh(s.list, true, true, false);
+    if (edit) edit(m);
     f = std::make_unique<Formulation>(m, s.list, simu, surf::OLD, surf::DIRECT,
                                       surf::makeSurfConst(kUnit), true);
     f->setupSystem(f0);
@@ -100,68 +105,73 @@ TEST(PortCurrent, LowAndHighFrequencyModesAgree) {
   EXPECT_NEAR(std::abs(high.first + high.second), 0.0, 1e-3 * std::abs(high.first));
   // Two discretisations of one current: they agree to the mesh's accuracy.
   EXPECT_NEAR(std::abs(low.first - high.first), 0.0, 0.05 * std::abs(low.first));
-  // The DC limit: 1 V over the bar's resistance.
+  // The DC limit: 1 V over the bar's resistance, and the reactive part,
+  // some 1e-9 of it at 1 Hz, that the bar's inductance gives:
+  // I = 1 / (R + i omega L), Im I = -omega L / R^2.
   Solved dc(400, 8, 1.0);
   auto i = dc.currents(surf::LOW_FREQUENCY_MODE);
   double r = 400e-6 / (5.8e7 * 10e-6 * 2e-6);
   EXPECT_NEAR(i.first.real(), 1.0 / r, 1e-3 / r);
-  // Far below the inductive corner the tiny imaginary part is dropped.
-  EXPECT_EQ(i.first.imag(), 0.0);
-  EXPECT_EQ(i.second.imag(), 0.0);
+  double l = testutil::barInductance(400e-6, 10e-6, 2e-6);
+  double omega = 2 * rezu::kPi;
+  EXPECT_NEAR(-i.first.imag() * r * r / omega, l, 0.05 * l);
+  EXPECT_NEAR(i.second.imag(), -i.first.imag(), 1e-3 * std::fabs(i.first.imag()));
 }
 
-// AUTO compares the contact's smaller side (2 um) with the skin depth.
+// AUTO compares the contact's smaller side (2 um) with the skin depth:
+// below half a skin depth the low-frequency estimate, from there on the
+// high-frequency one.
 TEST(PortCurrent, AutomaticModeFollowsTheSkinDepth) {
   struct Case {
     double f;
-    bool low, high;
+    bool low;
   } cases[] = {
-      {1e5, true, false},   // skin depth 209 um: ratio 0.01
-      {1e9, true, true},    // 2.09 um: ratio 0.96, the band
-      {1e11, false, true},  // 0.21 um: ratio 9.6
+      {1e5, true},    // skin depth 209 um: ratio 0.01
+      {2.7e8, true},  // 4.02 um: ratio 0.498
+      {1e9, false},   // 2.09 um: ratio 0.96, the band
+      {1e11, false},  // 0.21 um: ratio 9.6
   };
   for (auto const& c : cases) {
     Solved b(200, 6, c.f);
     std::string out;
     auto a = b.currents(surf::AUTO, &out);
     EXPECT_EQ(out.find(kLow) != std::string::npos, c.low) << c.f;
-    EXPECT_EQ(out.find(kHigh) != std::string::npos, c.high) << c.f;
-    if (c.low && c.high) {
-      // The reactive part is the mean of both estimates, the in-phase part
-      // the dissipated power's (MQS).
-      auto low = b.currents(surf::LOW_FREQUENCY_MODE);
-      auto high = b.currents(surf::HIGH_FREQUENCY_MODE);
-      PortCurrent pc(surf::AUTO, b.m, b.s.list, *b.f, b.freq, 1.0, surf::makeSurfConst(kUnit));
-      EXPECT_NEAR(a.first.imag(), 0.5 * (low.first + high.first).imag(),
-                  1e-12 * std::abs(a.first));
-      EXPECT_NEAR(a.first.real(), 2.0 * pc.dissipatedPower(b.x), 1e-12 * std::abs(a.first));
-    }
+    EXPECT_EQ(out.find(kHigh) != std::string::npos, !c.low) << c.f;
+    auto e = b.currents(c.low ? surf::LOW_FREQUENCY_MODE : surf::HIGH_FREQUENCY_MODE);
+    EXPECT_EQ(a, e) << c.f;
+    PortCurrent pc(surf::AUTO, b.m, b.s.list, *b.f, b.freq, 1.0, surf::makeSurfConst(kUnit));
+    EXPECT_EQ(pc.inPhaseFromPower(0), !c.low) << c.f;
   }
 }
 
-// Above the band (and inside it) the excited conductor's in-phase current is the dissipated
-// power over the voltage drop (Poynting's theorem over its surface), which
-// on a straight bar agrees with the in-phase part of the ring estimate
-// (Ampere's law at the contact); the reactive part stays the ring's. The
-// current of a conductor for another one's excitation is the ring's alone.
-TEST(PortCurrent, AboveTheBandTheInPhaseCurrentIsFromThePower) {
-  Solved b(200, 10, 2e10, surf::MQS, 8, 4);  // skin depth 0.47 um: ratio 4.3
-  PortCurrent pc(surf::AUTO, b.m, b.s.list, *b.f, b.freq, 1.0, surf::makeSurfConst(kUnit));
-  double inPhase = 2.0 * pc.dissipatedPower(b.x);
-  auto ring = b.currents(surf::HIGH_FREQUENCY_MODE);
-  EXPECT_NEAR(inPhase, ring.first.real(), 0.01 * ring.first.real());
-  EXPECT_NEAR(inPhase, -ring.second.real(), 0.01 * ring.first.real());
-
-  auto a = b.currents(surf::AUTO);
-  EXPECT_EQ(a.first, C(inPhase, ring.first.imag()));
-  EXPECT_EQ(a.second, C(-inPhase, ring.second.imag()));
-
-  C IL, IR;
-  ::testing::internal::CaptureStdout();
-  pc(b.x, 1, 0, IL, IR);
-  ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(IL, ring.first);
-  EXPECT_EQ(IR, ring.second);
+// The cross power W of a solution with itself is twice the power it
+// dissipates: for 1 V across a bar, Re Y = 1 / R at DC and, with the skin
+// effect, the real part of the admittance that the independent
+// volume-filament solution gives; a local estimate at the contact sees it
+// only as a small part of a current set by the reactance.
+TEST(PortCurrent, CrossPowerGivesTheRealPartOfTheAdmittance) {
+  struct Case {
+    double f;
+    int nw, nt;
+    double tol;
+  } cases[] = {
+      {1e6, 4, 2, 0.01},  // skin depth 66 um: the DC resistance
+      {1e9, 8, 4, 0.02},  // 2.09 um, about the thickness
+      {2e10, 8, 4, 0.02},  // 0.47 um, a quarter of the thickness
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.f);
+    Solved b(200, 10, c.f, surf::MQS, c.nw, c.nt);
+    PortCurrent pc(surf::AUTO, b.m, b.s.list, *b.f, b.freq, 1.0, surf::makeSurfConst(kUnit));
+    PortCurrent::PowerSample sample;
+    pc.powerSample(b.x, sample);
+    double w = pc.crossPower(sample, sample);
+    EXPECT_NEAR(w, 2.0 * pc.dissipatedPower(b.x), 1e-12 * w);
+    testutil::Dense z = testutil::filamentImpedance(
+        {testutil::FilamentBar{{0, 10e-6, 0, 2e-6, 0, 200e-6}}}, c.f, 24, 12);
+    double reY = (1.0 / z[0][0]).real();
+    EXPECT_NEAR(w, reY, c.tol * reY);
+  }
 }
 
 // In the averaging band a coarse contact gives estimates that disagree: the
@@ -221,10 +231,9 @@ TEST(PortCurrent, TwoRingsAlongTheLength) {
 // Contacts with fewer than two panel rings behind them. Each terminal panel
 // pairs with the panel across its free edge (two rings: the other terminal
 // ring; three: the middle ring); with one ring each panel reaches from
-// contact to contact and is its own partner in MQS. The current that enters
-// leaves. In EMQS one ring cannot give the two terminals different currents:
-// the low-frequency estimate stands in, with a warning that names the
-// conductor and the frequency.
+// contact to contact and is its own partner: in MQS, and in EMQS too, since
+// with every node on a contact the bar carries no charging current and both
+// terminals carry one current. The current that enters leaves.
 TEST(PortCurrent, ShortContactsAlongTheCurrent) {
   const int J = 2 * (3 + 1);  // panels per ring
   struct Case {
@@ -235,7 +244,7 @@ TEST(PortCurrent, ShortContactsAlongTheCurrent) {
                {2, surf::MQS, 1, 0},
                {3, surf::MQS, 1, 1},
                {3, surf::EMQS, 1, 1},
-               {1, surf::EMQS, -1, -1}};
+               {1, surf::EMQS, 0, 0}};
   for (auto const& c : cases) {
     std::string name = std::to_string(c.rings) + (c.simu == surf::MQS ? " MQS" : " EMQS");
     Solved b(10.0 * c.rings, c.rings, 1e10, c.simu);
@@ -244,21 +253,10 @@ TEST(PortCurrent, ShortContactsAlongTheCurrent) {
     PortCurrent pc(surf::HIGH_FREQUENCY_MODE, b.m, b.s.list, *b.f, b.freq, 1.0,
                    surf::makeSurfConst(kUnit));
     bool formed = pc.setupTerminalPanel(0);
-    if (c.nextToLeftRing < 0) {
-      EXPECT_FALSE(formed) << name;
-      EXPECT_TRUE(pc.leftTerminalPanel().empty() && pc.rightTerminalPanel().empty());
-      EXPECT_NE(out.find("\t Warning in portCurrent\n\t Conductor 0 at 1e+10 Hz: the "
-                         "high-frequency estimate of its terminal current cannot be formed"),
-                std::string::npos)
-          << out;
-      EXPECT_NE(out.find(kLow), std::string::npos);
-      EXPECT_EQ(high, b.currents(surf::LOW_FREQUENCY_MODE));
-      continue;
-    }
     ASSERT_TRUE(formed) << name;
     EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
     EXPECT_NE(out.find(kHigh), std::string::npos);
-    if (c.simu == surf::MQS) {
+    if (c.simu == surf::MQS || c.rings == 1) {
       EXPECT_NEAR(std::abs(high.first + high.second), 0.0, 1e-3 * std::abs(high.first)) << name;
     }
     ASSERT_EQ(pc.leftTerminalPanel().size(), static_cast<std::size_t>(J));
@@ -268,6 +266,30 @@ TEST(PortCurrent, ShortContactsAlongTheCurrent) {
       EXPECT_EQ(pc.nextToRightTerminalPanel()[p] / J, c.nextToRightRing) << name;
     }
   }
+}
+
+// Contacts without a ring of buffer panels (as a mesh file may give them)
+// leave no panel to measure the field at: the low-frequency estimate stands
+// in, with a warning that names the conductor, the frequency and what the
+// estimate needs.
+TEST(PortCurrent, NoBufferRingsFallBackWithAWarning) {
+  Solved b([](meshtest::Structure& st) { st.box(10, 2, 200, 3, 1, 6, kUnit); }, 1e10, surf::EMQS,
+           [](mesh::Mesh& m) {
+             for (mesh::Panel& p : m.meshCondList_[0]->panelList_)
+               if (p.type == mesh::BUFFER) p.type = mesh::NON_CONTACT;
+           });
+  std::string out;
+  auto high = b.currents(surf::HIGH_FREQUENCY_MODE, &out);
+  PortCurrent pc(surf::HIGH_FREQUENCY_MODE, b.m, b.s.list, *b.f, b.freq, 1.0,
+                 surf::makeSurfConst(kUnit));
+  EXPECT_FALSE(pc.setupTerminalPanel(0));
+  EXPECT_TRUE(pc.leftTerminalPanel().empty() && pc.rightTerminalPanel().empty());
+  EXPECT_NE(out.find("\t Warning in portCurrent\n\t Conductor 0 at 1e+10 Hz: the "
+                     "high-frequency estimate of its terminal current cannot be formed"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(kLow), std::string::npos);
+  EXPECT_EQ(high, b.currents(surf::LOW_FREQUENCY_MODE));
 }
 
 // One and three rings along a bar at 10 GHz (skin depth 0.66 um, a third of

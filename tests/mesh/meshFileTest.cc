@@ -477,7 +477,8 @@ std::string barWithSplitPanel(int nx, int ny, std::size_t j, std::size_t k) {
 // non-quadrilateral panel!"). Such a mesh is refused when it is read, as far
 // as the terminal currents pair the panels: they give the estimate up at
 // the first terminal panel without a panel behind it, and a panel from
-// contact to contact stands behind itself in MQS only.
+// contact to contact stands behind itself where both terminals carry one
+// current.
 TEST(MeshFile, TerminalPanelsAndThoseBehindThemAreQuadrilaterals) {
   const std::string rule = ": the terminal currents need every buffer panel with a corner on a "
                            "contact (a terminal panel), and the panel behind it, to be a "
@@ -496,8 +497,10 @@ TEST(MeshFile, TerminalPanelsAndThoseBehindThemAreQuadrilaterals) {
        "Panel 6 of conductor 0, behind the terminal panel 0 of the left contact of conductor 0, "
        "is a triangle" + rule},
       // One step along: panel 0 runs from contact to contact, and its
-      // neighbour is split between the middle nodes of the edges.
-      {"after a panel from contact to contact", barWithSplitPanel(3, 1, 1, 0), {surf::MQS},
+      // neighbour is split between the middle nodes of the edges. Every node
+      // lies on a contact: no charging current, one current for both
+      // terminals, in every simulation type.
+      {"after a panel from contact to contact", barWithSplitPanel(3, 1, 1, 0), every,
        "The terminal panel 1 of the left and right contacts of conductor 0 is a triangle" + rule},
       {"split panel away from the contacts", barWithSplitPanel(2, 6, 12, 0), {}, ""},
   };
@@ -523,7 +526,7 @@ TEST(MeshFile, TerminalPanelsAndThoseBehindThemAreQuadrilaterals) {
   // high-frequency estimate (contacts 2 um thick, skin depth 0.66 um).
   std::string dir = testutil::makeTempDir("ombrix-meshfile");
   testutil::writeFile(dir + "/s.str", "{File\n1e-6\n1\n{c\n5\n5.8e7\n}c\n}File\n");
-  std::string text = testutil::readFile(barWithSplitPanel(3, 1, 1, 0));
+  std::string text = testutil::readFile(barWithSplitPanel(2, 6, 12, 0));
   testutil::writeFile(dir + "/m.mesh", text.replace(text.find("u 1"), 3, "u 1e-06"));
   auto run = testutil::runOmbrix({"-i", "s.str", "-r", "m.mesh", "-s", "1", "-d", "0", "-b",
                                   "1e10", "-e", "1e10"},

@@ -107,6 +107,7 @@ inline GaussRule const& cachedGaussRule(std::size_t n) {
 // each integral's magnitude, up to 1e-10 for slivers (aspect ratio 20 to
 // 1000), and the far-field rule agrees with them to that.
 constexpr double kFarFieldRatio = 8.0;
+// Points per direction of the largest rule; more than 8 only for the phase.
 constexpr std::size_t kMaxFarFieldOrder = 16;
 // Points per direction by distance in panel radii: n points from
 // kFarFieldDistance[n] on (measured worst case over triangles and
@@ -186,26 +187,27 @@ inline GaussRule const& farFieldRule(std::size_t n) {
   return rules[n];
 }
 
-// Radial factors G, g1 and g2 of the two kernels.
+// Radial factors G and g1 of the two kernels, and g2 from them.
 struct OneOverRFactors {
   using Scalar = double;
-  void operator()(double R, double& g0, double& g1, double& g2) const {
-    double const inv = 1.0 / R;
-    g0 = inv;
-    g1 = -inv * inv * inv;
-    g2 = -3.0 * g1 * inv * inv;
+  void operator()(double R, double& g0, double& g1) const {
+    g0 = 1.0 / R;
+    g1 = -g0 * g0 * g0;
   }
+  double g2(double R, double /*g0*/, double g1) const { return -3.0 * g1 / (R * R); }
 };
 
 struct EikrOverRFactors {
   using Scalar = std::complex<double>;
   std::complex<double> ik;
-  void operator()(double R, Scalar& g0, Scalar& g1, Scalar& g2) const {
+  void operator()(double R, Scalar& g0, Scalar& g1) const {
     double const inv = 1.0 / R;
+    g0 = std::exp(ik * R) * inv;
+    g1 = g0 * (ik * R - 1.0) * (inv * inv);
+  }
+  Scalar g2(double R, Scalar const& g0, Scalar const& /*g1*/) const {
     Scalar const ikR = ik * R;
-    g0 = std::exp(ikR) * inv;
-    g1 = g0 * (ikR - 1.0) * (inv * inv);
-    g2 = g0 * (3.0 - 3.0 * ikR + ikR * ikR) * (inv * inv * inv * inv);
+    return g0 * (3.0 - 3.0 * ikR + ikR * ikR) / (R * R * R * R);
   }
 };
 
@@ -255,7 +257,7 @@ class FarFieldPanel {
     using Scalar = typename Factors::Scalar;
     GaussRule const& rule = farFieldRule(n);
     Scalar S(0.0), gx(0.0), gy(0.0), gz(0.0), hx(0.0), hy(0.0), hz(0.0);
-    Scalar g0, g1, g2;
+    Scalar g0, g1;
     double const z2 = p.z * p.z;
     for (std::size_t i = 0; i < n; ++i) {
       double const u = rule.points[i];
@@ -267,7 +269,8 @@ class FarFieldPanel {
         double const w = rule.weights[i] * rule.weights[j] * (Ju + v * Jv_);
         double const rx = p.x - (xu + v * dxv);
         double const ry = p.y - (yu + v * dyv);
-        factors(std::sqrt(rx * rx + ry * ry + z2), g0, g1, g2);
+        double const R = std::sqrt(rx * rx + ry * ry + z2);
+        factors(R, g0, g1);
         S += w * g0;
         if (gradient || hessian) {
           Scalar const wg1 = w * g1;
@@ -275,7 +278,7 @@ class FarFieldPanel {
           gy += wg1 * ry;
           gz += wg1 * p.z;
           if (hessian) {
-            Scalar const wg2z = (w * p.z) * g2;
+            Scalar const wg2z = (w * p.z) * factors.g2(R, g0, g1);
             hx += wg2z * rx;
             hy += wg2z * ry;
             hz += wg2z * p.z + wg1;

@@ -1,7 +1,8 @@
 // Panel integrals far from the panel: both integrators against a long-double
 // product-rule reference (tests/engine/panelReference.h), in every direction,
-// from the switch to the far-field rule (8 panel radii) to 4e8 radii, for
-// triangles and quadrilaterals, every output and both kernels.
+// from the switch to the far-field rule (8 panel radii) to 2e8 radii (1e8
+// panel sizes), for triangles and quadrilaterals, every output and both
+// kernels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,7 +40,8 @@ struct NamedPanel {
 std::vector<NamedPanel> testPanels() {
   return {
       {"unit square", panelref::unitSquare(), 1e-13},
-      {"moved quad", makePanel({{0, 0, 0}, {2, 0.2, 0}, {1.7, 1.3, 0}, {0.1, 0.9, 0}}, true), 1e-12},
+      {"moved quad", makePanel({{0, 0, 0}, {2, 0.2, 0}, {1.7, 1.3, 0}, {0.1, 0.9, 0}}, true),
+       1e-12},
       {"thin quad", makePanel({{0, 0, 0}, {1, 0, 0}, {1, 0.05, 0}, {0, 0.05, 0}}, true), 1e-10},
       {"reflex quad", makePanel({{0, 0, 0}, {0.3, 0.7, 0}, {1, 1, 0}, {0, 1, 0}}, true), 2e-12},
       {"moved triangle", makePanel({{0, 0, 0}, {1.2, 0.1, 0}, {0.3, 0.8, 0}}, true), 1e-12},
@@ -72,7 +74,7 @@ struct Kernel {
   double maxRadii;   // beyond this the kernel has decayed below 1e-250
 };
 
-// The static kernel, k0 of full wave (1 GHz, 50 um panels), a real k of a
+// The static kernel, k0 of full wave (20 MHz, 50 um panels), a real k of a
 // twentieth of a wavelength per radius, and conductor wavenumbers
 // (-1 + i) / skin depth for skin depths of 1e5, 3 and 1/3 radii (the last
 // needs the rule of 13 points).
@@ -158,7 +160,7 @@ double worstError(Values const& v, panelref::Result const& ref, Scale const& s, 
 // The reference itself, against closed forms that do not come from a
 // cubature: the point source far away (its dipole vanishes about the
 // centroid, so it holds to (radius / R)^2), and the closed forms of the 1/r
-// integrator at three radii, where they have lost a few epsilons only.
+// integrator at three radii, nearer than the switch and so more accurate.
 TEST(FarField, ReferenceMatchesPointSourceAndClosedForms) {
   for (auto const& np : testPanels()) {
     element const& e = np.panel;
@@ -172,8 +174,10 @@ TEST(FarField, ReferenceMatchesPointSourceAndClosedForms) {
       EXPECT_LT(std::abs(ref.S - A / R) / s.s0, 3e-15);
       EXPECT_LT(std::abs(ref.D - A * (e.normal() * r) / (R * R * R)) / s.s1, 3e-15);
       EXPECT_LT(distance(ref.gradS, panelref::toC(-(A / (R * R * R)) * r)) / s.s1, 3e-15);
-      V const hn = (3.0 * A * (r * e.normal()) / std::pow(R, 5)) * r - (A / std::pow(R, 3)) * e.normal();
-      EXPECT_LT(distance(ref.gradD, panelref::toC(-1.0 * hn)) / s.s2, 3e-15);
+      // minus the Hessian of A / R along the normal
+      V const gradD =
+          (A / std::pow(R, 3)) * e.normal() - (3.0 * A * (r * e.normal()) / std::pow(R, 5)) * r;
+      EXPECT_LT(distance(ref.gradD, panelref::toC(gradD)) / s.s2, 3e-15);
 
       V const near = pointAt(e, d, 3.0);
       Values closed = integrals(e, kKernels[0], near);
@@ -185,7 +189,8 @@ TEST(FarField, ReferenceMatchesPointSourceAndClosedForms) {
 
 // The target: every output within 1e-13 of its magnitude (times |k| R, the
 // condition of the phase, for the wave kernels), from the switch on. The
-// closed forms had lost 1e-6 of S at 7e4 radii and everything at 7e7.
+// closed forms alone had lost 7e-7 of S on the unit square's normal 1e5
+// sides away, 3 % 1e7 sides away, and everything at 1e8.
 TEST(FarField, FullPrecisionAtEveryDistanceAndDirection) {
   for (auto const& kr : kKernels) {
     for (auto const& np : testPanels()) {
@@ -211,10 +216,10 @@ TEST(FarField, FullPrecisionAtEveryDistanceAndDirection) {
 // closed forms have lost there: the rule of the switch, evaluated just
 // inside it, against the integrators.
 TEST(FarField, ContinuousAtTheSwitch) {
+  std::size_t const n = rezu::farFieldOrder(rezu::kFarFieldRatio, 1.0);
+  ASSERT_EQ(rezu::farFieldOrder(rezu::kFarFieldRatio * (1 - 1e-12), 1.0), 0u);
   for (auto const& np : testPanels()) {
     element const& e = np.panel;
-    std::size_t const n = rezu::farFieldOrder(rezu::kFarFieldRatio, 1.0);
-    ASSERT_EQ(rezu::farFieldOrder(rezu::kFarFieldRatio * (1 - 1e-12), 1.0), 0u);
     double x[4], y[4];
     for (std::size_t k = 0; k < e.shape(); ++k) {
       x[k] = (e.vertex(k) - e.centroid()) * e.tangent1();

@@ -266,7 +266,8 @@ inline Result farReference(rezu::element const& e, V const& p, C k = 0.0) {
           P const du = P{a.x + v * c.x, a.y + v * c.y, a.z + v * c.z};
           P const dv = P{b.x + u * c.x, b.y + u * c.y, b.z + u * c.z};
           L const w = sign * dot(crs(du, dv), nrm) * gw[i] * gw[j] / (parts * parts);
-          P const x = P{v0.x + u * a.x + v * b.x + u * v * c.x, v0.y + u * a.y + v * b.y + u * v * c.y,
+          P const x = P{v0.x + u * a.x + v * b.x + u * v * c.x,
+                        v0.y + u * a.y + v * b.y + u * v * c.y,
                         v0.z + u * a.z + v * b.z + u * v * c.z};
           P const r = sub(q, x);
           L const R = std::sqrt(dot(r, r)), rn = dot(r, nrm);

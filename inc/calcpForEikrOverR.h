@@ -27,19 +27,24 @@
 //    its exact value (+-2 pi inside, 0 outside, +-pi on an edge line) when
 //    the quadrature lands within 7.5 % (2 pi), 0.1 (0) or 5 % (pi) of it;
 //    anything else is a large-aspect-ratio quadrature error, warned about.
+// The signed triangle sum cancels from the size of the distance to the size
+// of the panel, and so loses digits far away: from kFarFieldRatio panel
+// radii on, the far-field rule of inc/calcpForFarField.h takes over, unless
+// |k| times the panel radius exceeds what its largest rule resolves: in a
+// conductor, a panel more than some 11 skin depths across, where the
+// kernel has decayed by e^-44 at that distance.
 #ifndef OMBRIX_INC_CALCPFORIKROVERR_H
 #define OMBRIX_INC_CALCPFORIKROVERR_H
 
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <complex>
 #include <cstddef>
 #include <cstdint>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <vector>
 
+#include "inc/calcpForFarField.h"
 #include "inc/constants.h"
 #include "inc/utils.h"
 #include "inc/vector3D.h"
@@ -49,60 +54,7 @@ namespace rezu {
 // Side of the source panel assumed for an evaluation point in its plane.
 enum CalcpEvalPntDirection : std::int32_t { NEGATIVE_DIRECTION = -1, POSITIVE_DIRECTION = 1 };
 
-// An n-point Gauss-Legendre rule on [0, 1].
-struct GaussRule {
-  std::vector<double> weights;
-  std::vector<double> points;
-};
-
 namespace detail {
-
-// Gauss-Legendre rule on [0, 1]: points ascending, weights summing to 1.
-inline void gaussLegendre(std::size_t n, std::vector<double>& weights,
-                          std::vector<double>& points) {
-  // Newton stops once a step is below 10 machine epsilons.
-  constexpr double kNewtonStep = 2.220446049250313e-15;
-  std::size_t const half = (n + 1) / 2;
-  for (std::size_t i = 1; i <= half; ++i) {
-    // Start from the asymptotic root cos(pi (i - 1/4) / (n + 1/2)).
-    double x =
-        std::cos(kPiFull * (static_cast<double>(i) - 0.25) / (static_cast<double>(n) + 0.5));
-    double pp = 0.0;
-    // Newton converges in a handful of steps; the cap only guards rounding.
-    for (int iter = 0; iter < 100; ++iter) {
-      double p1 = 1.0, p2 = 0.0;
-      for (std::size_t j = 1; j <= n; ++j) {
-        double p3 = p2;
-        p2 = p1;
-        double dj = static_cast<double>(j);
-        p1 = ((2.0 * dj - 1.0) * x * p2 - (dj - 1.0) * p3) / dj;
-      }
-      pp = static_cast<double>(n) * (x * p1 - p2) / (x * x - 1.0);
-      double dx = p1 / pp;
-      x -= dx;
-      if (std::fabs(dx) < kNewtonStep) break;
-    }
-    points[i - 1] = 0.5 - 0.5 * x;
-    points[n - i] = 0.5 + 0.5 * x;
-    weights[i - 1] = weights[n - i] = 1.0 / ((1.0 - x * x) * pp * pp);
-  }
-}
-
-// One rule per size for the whole process; the rules are never freed, so the
-// references stay valid.
-inline GaussRule const& cachedGaussRule(std::size_t n) {
-  static std::mutex mutex;
-  static std::map<std::size_t, std::unique_ptr<GaussRule>> rules;
-  std::lock_guard<std::mutex> lock(mutex);
-  std::unique_ptr<GaussRule>& r = rules[n];
-  if (!r) {
-    r.reset(new GaussRule);
-    r->weights.assign(n, 0.0);
-    r->points.assign(n, 0.0);
-    gaussLegendre(n, r->weights, r->points);
-  }
-  return *r;
-}
 
 inline std::complex<double> iTimes(double k) { return std::complex<double>(0.0, k); }
 inline std::complex<double> iTimes(std::complex<double> const& k) {
@@ -161,6 +113,13 @@ class CalcpForEikrOverR {
                   Complex& doubleLayer, vector3D<Complex>& gradient) {
     if (skip_) return;
     onEdge_ = false;
+    double const rb = srcPanel.boundingSphereRadius();
+    std::size_t const nFar =
+        farFieldOrder((evalPnt - srcPanel.centroid()).length(), rb, std::abs(k_) * rb);
+    if (nFar != 0) {
+      farField(srcPanel, evalPnt, nFar, singleLayer, doubleLayer, gradient);
+      return;
+    }
     setupPanelLocalCoordSystem(srcPanel, evalPnt);
     bool const wantDz = doubleLayer_ || gradient_;
     z_ = evalPnt.z;
@@ -277,6 +236,34 @@ class CalcpForEikrOverR {
   GaussRule const& rule() const {
     static GaussRule const none;
     return rule_ ? *rule_ : none;
+  }
+
+  // The far-field rule, in the frame (tangent1, tangent2, normal) centred
+  // at the panel's centroid.
+  void farField(Panel const& panel, vector3D<double> const& point, std::size_t n,
+                Complex& singleLayer, Complex& doubleLayer, vector3D<Complex>& gradient) const {
+    vector3D<double> const& t1 = panel.tangent1();
+    vector3D<double> const& t2 = panel.tangent2();
+    vector3D<double> const& nrm = panel.normal();
+    std::array<double, Panel::maxVertex> x{}, y{};
+    for (std::size_t k = 0; k < panel.shape(); ++k) {
+      vector3D<double> const q = panel.vertex(k) - panel.centroid();
+      x[k] = q * t1;
+      y[k] = q * t2;
+    }
+    vector3D<double> const d = point - panel.centroid();
+    vector3D<double> p(d * t1, d * t2, d * nrm);
+    // The in-plane bound of the near field.
+    if (std::fabs(p.z) < kInPlaneTolerance * panel.findMinEdgeLength()) p.z = 0.0;
+    FarFieldIntegrals<Complex> r;
+    FarFieldPanel(panel.shape(), x.data(), y.data())
+        .integrate(p, n, EikrOverRFactors{ik_}, doubleLayer_ || gradient_, false, r);
+    if (singleLayer_) singleLayer = r.S;
+    doubleLayer = -r.gradS.z;
+    if (gradient_) {
+      gradient = r.gradS;
+      gradient.rotateCoord(t1, t2, nrm);
+    }
   }
 
   // Moves the panel copy and the point into the frame (tangent1, tangent2,

@@ -27,6 +27,10 @@
 //    itself); outside it D = 0;
 //  - a far point with zeta below 3 machine epsilons counts as in the plane
 //    for the gradient terms.
+// These sums of per-edge terms cancel from the size of the distance to the
+// size of the panel, and lose (distance / panel radius)^2 machine epsilons:
+// from kFarFieldRatio radii on, the far-field rule of inc/calcpForFarField.h
+// takes over (with the same in-plane bound).
 #ifndef OMBRIX_INC_CALCPFORONEOVERR_H
 #define OMBRIX_INC_CALCPFORONEOVERR_H
 
@@ -36,6 +40,7 @@
 #include <cstddef>
 #include <iostream>
 
+#include "inc/calcpForFarField.h"
 #include "inc/constants.h"
 #include "inc/utils.h"
 #include "inc/vector3D.h"
@@ -73,6 +78,8 @@ class CalcpForOneOverR {
     std::array<double, maxVertex> s{};      // edge length
     std::size_t numVertex = 0;
     std::array<vector3D<double>, maxVertex> vertex{};  // local coordinates
+    double radius = 0.0;  // largest distance of a vertex from the origin
+    FarFieldPanel far;
   };
 
   // Flags in the order single layer, double layer, gradient of the single
@@ -113,6 +120,11 @@ class CalcpForOneOverR {
     double const x = d * pi.X;
     double const y = d * pi.Y;
     double const z = d * pi.Z;
+    std::size_t const nFar = farFieldOrder(d.length(), pi.radius);
+    if (nFar != 0) {
+      farField(vector3D<double>(x, y, z), nFar, singleLayer, doubleLayer, gradSingle, gradDouble);
+      return;
+    }
     double const zeta = std::fabs(z);
 
     bool const deriv = doubleLayer_ || gradient_ || doubleLayerGradient_;
@@ -256,11 +268,17 @@ class CalcpForOneOverR {
         errorMessage("CalcpForOneOverR::setupPanelInfo", "vertices are not on the same plane");
       }
     }
+    std::array<double, maxVertex> xs{}, ys{};
+    pi.radius = 0.0;
     for (std::size_t k = 0; k < n; ++k) {
       std::size_t m = (k + 1) % n;
       pi.c[k] = (pi.vertex[m].x - pi.vertex[k].x) / pi.s[k];
       pi.sigma[k] = (pi.vertex[m].y - pi.vertex[k].y) / pi.s[k];
+      xs[k] = pi.vertex[k].x;
+      ys[k] = pi.vertex[k].y;
+      pi.radius = std::fmax(pi.radius, pi.vertex[k].length());
     }
+    pi.far = FarFieldPanel(n, xs.data(), ys.data());
     ++numSetup_;
   }
 
@@ -301,6 +319,24 @@ class CalcpForOneOverR {
   bool doubleLayerGradientFlag() const { return doubleLayerGradient_; }
 
  private:
+  // The far-field rule at p, the local coordinates of the point.
+  void farField(vector3D<double> p, std::size_t n, double& singleLayer, double& doubleLayer,
+                vector3D<double>& gradSingle, vector3D<double>& gradDouble) const {
+    PanelInfo const& pi = panelInfo_;
+    // The in-plane bound of the closed forms.
+    if (std::fabs(p.z) < pi.tolerance) p.z = 0.0;
+    FarFieldIntegrals<double> r;
+    pi.far.integrate(p, n, OneOverRFactors(), true, doubleLayerGradient_, r);
+    // The double layer of the local Z, turned to the panel normal.
+    double const sign = (orientation_ == 1) ? -1.0 : 1.0;
+    singleLayer = r.S;
+    doubleLayer = -sign * r.gradS.z;
+    if (gradient_) gradSingle = r.gradS.x * pi.X + r.gradS.y * pi.Y + r.gradS.z * pi.Z;
+    if (doubleLayerGradient_) {
+      gradDouble = sign * (r.gradD.x * pi.X + r.gradD.y * pi.Y + r.gradD.z * pi.Z);
+    }
+  }
+
   // The cache key is the whole panel: every vertex and the normal.
   bool isCached(Panel const& p) const {
     if (!hasCachedPanel_ || p.shape() != cachedNumVertex_) return false;

@@ -369,7 +369,7 @@ void checkExtent(Mesh const& m) {
 
 void checkCoincidentPanels(Mesh const& m) {
   // Cells count from the lowest corner: the extent check bounds the
-  // structure by 1e9 edges, so the indices stay below 1e15.
+  // structure by 1e7 edges, so the indices stay below 1e13.
   const double tol = kCoincideTolerance * shortestEdge(m).length;
   V lo(HUGE_VAL, HUGE_VAL, HUGE_VAL);
   for (MeshCond const* c : m.meshCondList_)

@@ -156,12 +156,19 @@ TEST(BadInput, OverlappingBarsAndExtremeExtents) {
       {"ring outer radius 1e308", structure({ring(ringWith([](Round& r) { r.a = 1e308; }))}), {},
        "Error in mesh::checkExtent\n\t The structure spans inf length units"},
       {"ring outer radius 1e20", structure({ring(ringWith([](Round& r) { r.a = 1e20; }))}), {},
-       "more than 1e+09 times its shortest panel edge"},
-      // 4e6 apart the inductances came out negative (-d 0 and -d 1).
+       "more than 1e+07 times its shortest panel edge"},
+      // 4e6 apart (4e4 of their size) the mutual inductance of EMQS and
+      // full wave with -d 0 is some 3 % off.
       {"bars 4e6 apart", structure({bar(0), bar(4e6)}), {"-d", "0"},
        "more than 10000 times its largest conductor"},
       {"bars 1e12 apart", structure({bar(0), bar(1e12)}), {"-d", "0"},
-       "more than 1e+09 times its shortest panel edge"},
+       "more than 1e+07 times its shortest panel edge"},
+      // 1.2e8 shortest edges (0.43): the rounding of the coordinates put R
+      // 2 % and L 7 % off.
+      {"bar 5e7 long on a fine cross-section",
+       structure({"1\n" + point("p0", 0, 0, 0) + point("p1", 10, 0, 0) + point("p2", 0, 0, 2) +
+                  point("p3", 0, 5e7, 0) + "8\n4\n10\n5.8e7\n"}),
+       {"-d", "0"}, "more than 1e+07 times its shortest panel edge (0.434783"},
       // The length of the axis overflows, and the mesh gets points that
       // are not finite.
       {"ring axis of 1e308",

@@ -1,7 +1,10 @@
-// Brute-force reference for panel integrals of e^(ikr)/r (k = 0 gives 1/r):
-// the panel is split into triangles with a common apex at the projection of
-// the evaluation point, each triangle is mapped to the unit square by a Duffy
-// transform and integrated with a graded tensor Gauss-Legendre rule.
+// Brute-force references for panel integrals of e^(ikr)/r (k = 0 gives 1/r).
+// Near the panel (integrate): the panel is split into triangles with a
+// common apex at the projection of the evaluation point, each triangle is
+// mapped to the unit square by a Duffy transform and integrated with a
+// graded tensor Gauss-Legendre rule. Away from it (farReference): a
+// high-order product rule in long double, where the first one would cancel
+// (its apex is then far outside the panel).
 #ifndef OMBRIX_TESTS_ENGINE_PANELREFERENCE_H
 #define OMBRIX_TESTS_ENGINE_PANELREFERENCE_H
 
@@ -189,6 +192,102 @@ inline Result integrate(std::vector<V> const& vert, V const& normal, V const& p,
 
 inline Result integrate(rezu::element const& e, V const& p, C k = 0.0) {
   return integrate(e.vertexList(), e.normal(), p, k);
+}
+
+// The area of the panel's polygon in long double, from edge vectors (the
+// coordinates themselves may be large).
+inline double area(rezu::element const& e) {
+  using L = long double;
+  L x = 0, y = 0, z = 0;
+  V const& o = e.vertex(0);
+  for (std::size_t i = 1; i + 1 < e.shape(); ++i) {
+    L const ax = static_cast<L>(e.vertex(i).x) - o.x, ay = static_cast<L>(e.vertex(i).y) - o.y,
+            az = static_cast<L>(e.vertex(i).z) - o.z;
+    L const bx = static_cast<L>(e.vertex(i + 1).x) - o.x,
+            by = static_cast<L>(e.vertex(i + 1).y) - o.y,
+            bz = static_cast<L>(e.vertex(i + 1).z) - o.z;
+    x += ay * bz - az * by;
+    y += az * bx - ax * bz;
+    z += ax * by - ay * bx;
+  }
+  return static_cast<double>(std::sqrt(x * x + y * y + z * z) / 2);
+}
+
+// Reference for points at least two panel radii away, in long double: the
+// bilinear map of the panel from the unit square (a triangle as the square
+// collapsed at corner 0), split into 2 x 2 parts of 16 x 16 Gauss-Legendre
+// points each, nodes by Newton on std::legendre. From two radii on its error
+// is below the rounding of long double (a part seen from 4 of its radii:
+// (1/4)^31), for |k| up to 5 over the panel radius.
+inline Result farReference(rezu::element const& e, V const& p, C k = 0.0) {
+  using L = long double;
+  using CL = std::complex<L>;
+  struct P {
+    L x, y, z;
+  };
+  auto sub = [](P a, P b) { return P{a.x - b.x, a.y - b.y, a.z - b.z}; };
+  auto dot = [](P a, P b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+  auto crs = [](P a, P b) {
+    return P{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+  };
+  auto toP = [](V const& v) { return P{v.x, v.y, v.z}; };
+  const int n = 16, parts = 2;
+  std::vector<L> gx(n), gw(n);
+  for (int i = 0; i < n; ++i) {
+    L t = std::cos(static_cast<L>(rezu::kPiFull) * (i + 0.75L) / (n + 0.5L));
+    for (int it = 0; it < 60; ++it) {
+      L dp = n * (t * std::legendrel(n, t) - std::legendrel(n - 1, t)) / (t * t - 1);
+      t -= std::legendrel(n, t) / dp;
+    }
+    L dp = n * (t * std::legendrel(n, t) - std::legendrel(n - 1, t)) / (t * t - 1);
+    gx[i] = (1 + t) / 2;
+    gw[i] = 1 / ((1 - t * t) * dp * dp);
+  }
+  std::size_t const nv = e.shape();
+  P const v0 = toP(e.vertex(0)), v1 = toP(e.vertex(1)), v2 = toP(e.vertex(2));
+  P const v3 = nv == 4 ? toP(e.vertex(3)) : v0;
+  P const a = sub(v1, v0), b = sub(v3, v0);
+  P const c = P{v0.x - v1.x + v2.x - v3.x, v0.y - v1.y + v2.y - v3.y, v0.z - v1.z + v2.z - v3.z};
+  P const nrm = toP(e.normal()), q = toP(p);
+  CL const ik = CL(0, 1) * CL(k.real(), k.imag());
+  CL S = 0, gS[3] = {0, 0, 0}, gD[3] = {0, 0, 0};
+  // The map's Jacobian along the normal has the sign of the corner order.
+  P area{0, 0, 0};
+  for (std::size_t i = 0; i < nv; ++i) {
+    P const t = crs(toP(e.vertex(i)), toP(e.vertex((i + 1) % nv)));
+    area = P{area.x + t.x, area.y + t.y, area.z + t.z};
+  }
+  L const sign = dot(area, nrm) < 0 ? -1 : 1;
+  for (int pu = 0; pu < parts; ++pu)
+    for (int i = 0; i < n; ++i)
+      for (int pv = 0; pv < parts; ++pv)
+        for (int j = 0; j < n; ++j) {
+          L const u = (pu + gx[i]) / parts, v = (pv + gx[j]) / parts;
+          P const du = P{a.x + v * c.x, a.y + v * c.y, a.z + v * c.z};
+          P const dv = P{b.x + u * c.x, b.y + u * c.y, b.z + u * c.z};
+          L const w = sign * dot(crs(du, dv), nrm) * gw[i] * gw[j] / (parts * parts);
+          P const x = P{v0.x + u * a.x + v * b.x + u * v * c.x,
+                        v0.y + u * a.y + v * b.y + u * v * c.y,
+                        v0.z + u * a.z + v * b.z + u * v * c.z};
+          P const r = sub(q, x);
+          L const R = std::sqrt(dot(r, r)), rn = dot(r, nrm);
+          CL const G = std::exp(ik * R) / R;
+          CL const g1 = G * (ik * R - L(1)) / (R * R);
+          CL const g2 = G * (L(3) - L(3) * ik * R + ik * ik * R * R) / (R * R * R * R);
+          L const rc[3] = {r.x, r.y, r.z}, nc[3] = {nrm.x, nrm.y, nrm.z};
+          S += w * G;
+          for (int d = 0; d < 3; ++d) {
+            gS[d] += w * g1 * rc[d];
+            gD[d] -= w * (g2 * rn * rc[d] + g1 * nc[d]);
+          }
+        }
+  auto toC = [](CL z) { return C(static_cast<double>(z.real()), static_cast<double>(z.imag())); };
+  Result res;
+  res.S = toC(S);
+  res.gradS = VC(toC(gS[0]), toC(gS[1]), toC(gS[2]));
+  res.D = toC(-(gS[0] * nrm.x + gS[1] * nrm.y + gS[2] * nrm.z));
+  res.gradD = VC(toC(gD[0]), toC(gD[1]), toC(gD[2]));
+  return res;
 }
 
 // Relative distance with a floor on the scale.

@@ -2,6 +2,7 @@
 // resistance and inductance, reciprocity and the consistency of the modes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <map>
@@ -692,3 +693,79 @@ INSTANTIATE_TEST_SUITE_P(
         SolverCase{"cshape.str", {"-s", "2", "-l", "0", "-b", "1e9", "-e", "1e9"}},
         SolverCase{"rectspiral.str", {"-b", "1e8", "-e", "1e8"}},
         SolverCase{"rectspiral.str", {"-s", "1", "-l", "0", "-b", "3e9", "-e", "3e9"}}));
+
+// Two bars 100 x 10 x 2 um side by side along y, their centres d apart along
+// x, at 1 MHz: the mutual inductance against Neumann's formula for two
+// parallel filaments, up to 1 m apart (1e4 of the bars' size, 2e6 of their
+// shortest panel edges), where the panel integrals between the bars are
+// taken very far from their panels. The closed forms alone gave 1650 times
+// the formula at 0.44 m, 1364 times at 0.48 m (with exit code 0) and
+// -2e5 times at 1 m; with 8 x 4 divisions across they failed from 0.3 m on.
+namespace {
+
+struct FarBarsCase {
+  double d;  // centre distance, um
+  int nw, nt;
+  std::vector<std::string> options;
+};
+
+std::ostream& operator<<(std::ostream& out, FarBarsCase const& c) {
+  out << c.d << " um, " << c.nw << " x " << c.nt;
+  for (auto const& o : c.options) out << " " << o;
+  return out;
+}
+
+class FarApartBars : public ::testing::TestWithParam<FarBarsCase> {};
+
+bool hasOption(std::vector<std::string> const& options, std::string const& name) {
+  return std::find(options.begin(), options.end(), name) != options.end();
+}
+
+}  // namespace
+
+TEST_P(FarApartBars, MutualInductanceIsNeumanns) {
+  FarBarsCase const& c = GetParam();
+  std::vector<Bar> bars = {{0, 10, 2, 100, c.nw, c.nt, 10}, {c.d, 10, 2, 100, c.nw, c.nt, 10}};
+  double const f = 1e6;
+  double const m = testutil::parallelFilamentMutual(0, 100e-6, 0, 100e-6, c.d * 1e-6);
+  std::vector<std::string> options = {"-b", "1e6", "-e", "1e6"};
+  options.insert(options.end(), c.options.begin(), c.options.end());
+  Outcome r = run(bars, options);
+  ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+  if (hasOption(options, "-l")) {
+    // Column 1 of Y, written as column 0: Z01 = -Y01 Z00 / Y11, and for two
+    // equal bars Z00 = 1 / Y11 up to (Z01 / Z00)^2.
+    Matrix const& y = r.Z.at(f);
+    C const z01 = -y.at({0, 0}) / (y.at({1, 0}) * y.at({1, 0}));
+    EXPECT_NEAR(inductance(z01, f), m, 0.01 * m);
+  } else if (hasOption(options, "-t")) {
+    // The shorted line is 2 (Z00 - Z01); its L holds 2 M in 1.5e-5, which
+    // the six digits of the result files resolve to some 20 % of M.
+    auto const t = std::find(options.begin(), options.end(), "-t");
+    options.erase(t, t + 2);
+    Outcome whole = run(bars, options);
+    ASSERT_EQ(whole.result.exitCode, 0) << whole.result.out;
+    Matrix const& z = whole.Z.at(f);
+    C const line = resultMatrices(r).at(f).at({0, 0});
+    EXPECT_NEAR(inductance(z.at({0, 1}), f), m, 0.01 * m);
+    EXPECT_NEAR(line.imag(), 2.0 * (z.at({0, 0}) - z.at({0, 1})).imag(), 3e-6 * line.imag());
+  } else {
+    Matrix const& z = r.Z.at(f);
+    EXPECT_NEAR(inductance(z.at({0, 1}), f), m, 0.01 * m);
+    EXPECT_NEAR(inductance(z.at({1, 0}), f), m, 0.01 * m);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoBars, FarApartBars,
+    ::testing::Values(FarBarsCase{1e3, 4, 2, {"-d", "0"}}, FarBarsCase{3e5, 8, 4, {"-d", "2"}},
+                      FarBarsCase{4.8e5, 4, 2, {"-d", "0"}}, FarBarsCase{4.8e5, 4, 2, {"-d", "2"}},
+                      FarBarsCase{4.8e5, 4, 2, {"-d", "0", "-s", "1"}},
+                      FarBarsCase{4.8e5, 4, 2, {"-d", "0", "-s", "2"}},
+                      FarBarsCase{1e6, 4, 2, {"-d", "0"}}, FarBarsCase{1e6, 4, 2, {"-d", "1"}},
+                      FarBarsCase{1e6, 4, 2, {"-d", "2"}}, FarBarsCase{1e6, 8, 4, {"-d", "0"}},
+                      FarBarsCase{1e6, 8, 4, {"-d", "2"}},
+                      FarBarsCase{1e6, 8, 4, {"-d", "2", "-s", "1"}},
+                      FarBarsCase{1e6, 8, 4, {"-d", "2", "-s", "2"}},
+                      FarBarsCase{1e6, 4, 2, {"-d", "0", "-l", "1"}},
+                      FarBarsCase{1e6, 4, 2, {"-d", "0", "-t", "1"}}));

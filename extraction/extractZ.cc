@@ -141,12 +141,15 @@ void reportUnconverged(Formulation const& formulation, std::size_t cond, double 
                      ": the result is written but cannot be trusted");
 }
 
-// x = A^-1 b once, by the LU factors or GMRES from x = 0. A GMRES solve
-// that does not converge leaves its result in failed.
-void solveOnce(System const& system, Vec const& b, Vec& x, GmresResult& failed) {
+// x = A^-1 b once, by the LU factors or GMRES from x = 0 (to its tolerance
+// times looser). A GMRES solve that does not converge leaves its result in
+// failed.
+void solveOnce(System const& system, Vec const& b, Vec& x, GmresResult& failed,
+               double looser = 1.0) {
   Formulation& formulation = system.formulation;
   if (system.solverType != DIRECT) {
-    GmresResult r = iterativeSolver(system.preCondType, formulation, system.preconditioner, b, x);
+    GmresResult r =
+        iterativeSolver(system.preCondType, formulation, system.preconditioner, b, x, looser);
     if (!r.converged) failed = r;
   } else {
     if (!formulation.isLUFactored_) formulation.LUFactor();
@@ -173,23 +176,29 @@ double imagNorm(Vec const& x) {
 }
 
 // Refines the solution x of A x = b (b real) while its imaginary part is a
-// small fraction of it. The imaginary part of the residual is formed
+// small fraction rho of it. The imaginary part of the residual is formed
 // without cancellation against the real part, and solved apart from the
-// real part, each to the solver's tolerance relative to itself:
-// x <- x + A^-1 Re r + i A^-1 Im r. A step leaves an error of about the
-// solver's tolerance times its own change (the direct solver's is far
-// below kRefineTol: one step).
+// real part, each to a tolerance relative to itself:
+// x <- x + A^-1 Re r + i A^-1 Im r. A first solve leaves an error of about
+// kGmresTol of x, kGmresTol / rho of its imaginary part; the corrections
+// need kRefineTol of that part, a tolerance of kRefineTol rho / kGmresTol
+// of their own size. A step leaves an error of about its tolerance times
+// its own change (the direct solver's tolerance is far below kRefineTol:
+// one step).
 void refineImagPart(System const& system, Vec const& b, Vec& x, GmresResult& failed) {
-  if (!(imagNorm(x) < kRefineBelow * gmresdetail::norm(x))) return;
-  double const solverTol = system.solverType == DIRECT ? 0.0 : kGmresTol;
+  double const rho = imagNorm(x) / gmresdetail::norm(x);
+  if (!(rho < kRefineBelow)) return;
+  double const looser =
+      std::min(kMaxRefineLooser, std::max(1.0, kRefineTol * rho / (kGmresTol * kGmresTol)));
+  double const solverTol = system.solverType == DIRECT ? 0.0 : looser * kGmresTol;
   int const N = x.dim();
   Vec r(N), work(N), part(N), dRe(N), dIm(N);
   for (int step = 0; step < kMaxRefineSteps; ++step) {
     residual(system, b, x, r, work);
     for (int i = 0; i < N; ++i) part[i] = r[i].real();
-    solveOnce(system, part, dRe, failed);
+    solveOnce(system, part, dRe, failed, looser);
     for (int i = 0; i < N; ++i) part[i] = r[i].imag();
-    solveOnce(system, part, dIm, failed);
+    solveOnce(system, part, dIm, failed, looser);
     double change = 0.0;
     for (int i = 0; i < N; ++i) {
       Complex const d = dRe[i] + Complex(0.0, 1.0) * dIm[i];
@@ -519,9 +528,10 @@ bool extractTransLineZ_EMQS_fullwave(CurrentCompMode mode, PreconditionerType pr
 }
 
 GmresResult iterativeSolver(PreconditionerType, Formulation& A, Preconditioner& M, Vec const& b,
-                            Vec& x) {
+                            Vec& x, double looser) {
   for (std::size_t i = 0; i < A.totalNumUnknown(); ++i) x[i] = Complex(0.0, 0.0);
-  double const tol = M.preCondType() == LEFT_PRE_CONDITIONER ? kGmresTolLeft : kGmresTol;
+  double const tol =
+      looser * (M.preCondType() == LEFT_PRE_CONDITIONER ? kGmresTolLeft : kGmresTol);
   int const restart = A.getRestart();
   try {
     return gmres(A, x, b, M, 10 * restart, restart, tol);

@@ -35,14 +35,16 @@ inline constexpr double kGmresTol = 1e-8;
 inline constexpr double kRefineBelow = 1e-5;
 inline constexpr double kRefineTol = 1e-6;
 inline constexpr int kMaxRefineSteps = 4;
+// The corrections' GMRES tolerance is raised at most this many times.
+inline constexpr double kMaxRefineLooser = 1e5;
 
 // Solves A x = b by restarted GMRES from x = 0 with the preconditioner M,
-// the tolerance of M's type and the formulation's restart length (at most
-// ten restart lengths of steps). x is the last iterate, converged or not.
-// preCondType is M's own type.
+// the tolerance of M's type times looser (a correction needs less) and the
+// formulation's restart length (at most ten restart lengths of steps). x is
+// the last iterate, converged or not. preCondType is M's own type.
 GmresResult iterativeSolver(PreconditionerType preCondType, Formulation& A, Preconditioner& M,
                             TNT::Vector<std::complex<double>> const& b,
-                            TNT::Vector<std::complex<double>>& x);
+                            TNT::Vector<std::complex<double>>& x, double looser = 1.0);
 
 // The drivers write their result and return whether it passed the physical
 // check. A solve that does not converge is warned about and counted; its

@@ -178,10 +178,7 @@ TEST(Physics, SimulationTypesAgreeAtLowFrequency) {
 // of a conductor (both contacts at one potential) carries only a charging
 // current, about 1e-10 of the conduction current at 1 kHz: two 1000 um bars
 // 10 um apart, in the whole-matrix, transmission-line and one-column modes,
-// against MQS on the direct solver. The default solver's own error at low
-// frequency (GMRES stops at a relative residual of 1e-8, while omega L / R
-// is 8e-8 at 10 Hz) limits it to 100 Hz (1 kHz for the line, whose
-// inductive part is smaller).
+// against MQS on the direct solver, with every solver.
 namespace {
 
 struct LowFrequencyCase {
@@ -256,9 +253,40 @@ INSTANTIATE_TEST_SUITE_P(
         LowFrequencyCase{"0", {"-b", "10", "-e", "1e3", "-n", "3"}, {}},
         LowFrequencyCase{"0", {"-b", "10", "-e", "1e3", "-n", "3"}, {"-t", "1"}},
         LowFrequencyCase{"0", {"-b", "10", "-e", "1e3", "-n", "3"}, {"-l", "1"}},
-        LowFrequencyCase{"2", {"-b", "100", "-e", "1e3", "-n", "2"}, {}},
-        LowFrequencyCase{"2", {"-b", "1e3", "-e", "1e3"}, {"-t", "1"}},
-        LowFrequencyCase{"2", {"-b", "100", "-e", "1e3", "-n", "2"}, {"-l", "1"}}));
+        LowFrequencyCase{"2", {"-b", "10", "-e", "1e3", "-n", "3"}, {}},
+        LowFrequencyCase{"2", {"-b", "10", "-e", "1e3", "-n", "3"}, {"-t", "1"}},
+        LowFrequencyCase{"2", {"-b", "10", "-e", "1e3", "-n", "3"}, {"-l", "1"}}));
+
+// Down to DC the impedance of conductors far thinner than the skin depth is
+// R + i omega L with R and L those of DC: the inductive part, 1e-10 of the
+// resistive one at 0.1 Hz, comes out of every solver, simulation type and
+// mode as at 10 kHz (two 1000 um bars 10 um apart).
+TEST(Physics, InductanceDownToDc) {
+  std::vector<Bar> bars = {{0, 10, 2, 1000, 3, 1, 6}, {20, 10, 2, 1000, 3, 1, 6}};
+  std::vector<double> const low = {0.1, 1.0};
+  for (char const* solver : {"0", "2"})
+    for (char const* s : {"0", "1"})
+      for (std::vector<std::string> mode : std::vector<std::vector<std::string>>{{}, {"-l", "0"}, {"-t", "1"}}) {
+        std::vector<std::string> o = {"-d", solver, "-s", s, "-b", "0.1", "-e", "1e4", "-n", "6"};
+        o.insert(o.end(), mode.begin(), mode.end());
+        SCOPED_TRACE(testing::Message() << "-d " << solver << " -s " << s << " "
+                                        << (mode.empty() ? "" : mode[0]));
+        Outcome r = run(bars, o);
+        ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+        std::map<double, Matrix> z = resultMatrices(r);
+        ASSERT_EQ(z.size(), 6u);
+        Matrix const& ref = z.rbegin()->second;  // 10 kHz
+        for (double f : low) {
+          Matrix const& got = z.lower_bound(0.999 * f)->second;
+          for (auto const& e : ref) {
+            SCOPED_TRACE(testing::Message() << f << " Hz, entry " << e.first.first << e.first.second);
+            C g = got.at(e.first);
+            EXPECT_NEAR(g.real(), e.second.real(), 1e-3 * std::abs(e.second));
+            EXPECT_NEAR(g.imag() / f, e.second.imag() / 1e4, 0.005 * std::fabs(e.second.imag() / 1e4));
+          }
+        }
+      }
+}
 
 // A bar much shorter than the wavelength: EMQS, whose charges carry no
 // power, gives the MQS resistance and reactance; the full-wave resistance

@@ -583,7 +583,9 @@ TEST(Run, OperatorWithoutGridEstimatesItsFallbackGrid) {
 
 // A result that breaks the physical check is written all the same, and the
 // exit code tells it from a clean run: two bars at 1e30 Hz, far beyond
-// what the discretisation can resolve.
+// what the discretisation can resolve. (Their real part comes from the
+// cross power of the port solutions and is passive by construction; a run
+// whose reactance breaks passivity is among the fuzz findings.)
 TEST(Run, FailedPhysicalCheckWritesAndSetsExitCode) {
   std::vector<Bar> bars = {{0, 10, 2, 1000, 3, 1, 6}, {20, 10, 2, 1000, 3, 1, 6}};
   Outcome r = run(bars, {"-d", "0", "-b", "1e30", "-e", "1e30"});
@@ -593,7 +595,7 @@ TEST(Run, FailedPhysicalCheckWritesAndSetsExitCode) {
   EXPECT_NE(out.find("Warning in physicalCheck : checkImpedance"), std::string::npos) << out;
   EXPECT_NE(out.find("At f = 1e+30 Hz, Z[0][1] = "), std::string::npos) << out;
   EXPECT_NE(out.find("the result breaks reciprocity"), std::string::npos) << out;
-  EXPECT_NE(out.find("the result breaks passivity"), std::string::npos) << out;
+  EXPECT_EQ(out.find("the real part of Z has the eigenvalue"), std::string::npos) << out;
   EXPECT_NE(out.find("All impedance matrices dumped to file Zm.dat"), std::string::npos);
 }
 

@@ -40,6 +40,8 @@ class PortCurrent {
   // 0: contact much larger than the skin depth, 1: much smaller, 2: between.
   int checkFrequencyRange(int cond) const;
   double compSkinDepth(int cond) const;
+  // The smaller side of conductor cond's contacts in skin depths.
+  double contactSkinDepths(int cond) const;
 
   void findContactCorner(int cond, std::vector<rezu::vector3D<double>>& leftCorners,
                          std::vector<rezu::vector3D<double>>& rightCorners) const;
@@ -112,8 +114,9 @@ class PortCurrent {
   // estimates of either terminal differ by more than kEstimateSpreadLimit.
   void warnIfEstimatesDiffer(unsigned long cond, Complex lowL, Complex highL, Complex lowR,
                              Complex highR) const;
-  // Warns, naming the conductor and the frequency, that the low-frequency
-  // estimate stands in for a high-frequency one that cannot be formed.
+  // Warns, naming the conductor, the frequency and the error to expect,
+  // that the low-frequency estimate stands in for a high-frequency one that
+  // cannot be formed.
   void warnNoHighFrequencyEstimate(unsigned long cond) const;
 
   // Field dumps for looking inside a solve (files in the working directory).

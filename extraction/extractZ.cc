@@ -187,7 +187,7 @@ double imagNorm(Vec const& x) {
 // one step).
 void refineImagPart(System const& system, Vec const& b, Vec& x, GmresResult& failed) {
   double const rho = imagNorm(x) / gmresdetail::norm(x);
-  if (!(rho < kRefineBelow)) return;
+  if (!(rho > 0.0 && rho < kRefineBelow)) return;  // a real solution (DC) is exact
   double const looser =
       std::min(kMaxRefineLooser, std::max(1.0, kRefineTol * rho / (kGmresTol * kGmresTol)));
   double const solverTol = system.solverType == DIRECT ? 0.0 : looser * kGmresTol;

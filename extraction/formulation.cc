@@ -519,26 +519,42 @@ struct StencilSizes {
 };
 const StencilSizes kStencilSizes = {3, 1, 1};
 // A conductor whose skin depth exceeds this many times its thinnest extent
-// has ωL/R below about 0.4 (0.05 at ten times): its L is a small part of Z,
-// and the error of the order-1 stencils in the distant interactions of
-// equation 1 (some 1e-3, growing as the grid gets finer) shows in L
-// amplified by R/ωL. Order-2 stencils there keep L within 1 % of the dense
-// product at some 1.7 times the time per frequency; the outer operators matter
+// carries nearly uniform current, and its ωL/R falls as the inverse square
+// of the skin depth: L is a small part of Z, and the error of the order-1
+// stencils in the distant interactions of equation 1, which grows as the
+// grid gets finer, shows in L amplified by R/ωL. Order-2 stencils keep it
+// small there at a higher cost per frequency; the outer operators matter
 // little.
 const double kLowFrequencySkinDepthRatio = 4.0;
 const StencilSizes kLowFrequencyStencilSizes = {4, 2, 2};
+// Two panel normals closer than this (1 - |cos|) measure the same extent.
+const double kSameDirection = 1e-9;
 
-// The smallest side of the box around the panels' vertices.
-double thinnestExtent(std::vector<rezu::element> const& panels) {
-  double const kBig = std::numeric_limits<double>::max();
-  rezu::vector3D<double> lo(kBig, kBig, kBig), hi(-kBig, -kBig, -kBig);
-  for (rezu::element const& e : panels)
-    for (std::size_t k = 0; k < e.shape(); ++k) {
-      rezu::vector3D<double> const& v = e.vertex(k);
-      lo = rezu::vector3D<double>(std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z));
-      hi = rezu::vector3D<double>(std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z));
+// The smallest extent of a conductor's nodes along the normal of one of its
+// panels: the thinnest side of a bar, the thickness of a flat spiral or
+// ring, however the conductor is turned (the box around the nodes would
+// measure a turned spiral by its turns). Where every normal lies along an
+// axis this is the smallest side of that box.
+double thinnestExtent(std::vector<rezu::element> const& panels,
+                      std::vector<rezu::vector3D<double>> const& nodes) {
+  std::vector<rezu::vector3D<double>> directions;
+  for (rezu::element const& e : panels) {
+    bool seen = false;
+    for (rezu::vector3D<double> const& d : directions)
+      seen = seen || 1.0 - std::fabs(rezu::dot(d, e.normal())) < kSameDirection;
+    if (!seen) directions.push_back(e.normal());
+  }
+  double thinnest = std::numeric_limits<double>::max();
+  for (rezu::vector3D<double> const& d : directions) {
+    double lo = std::numeric_limits<double>::max(), hi = -lo;
+    for (rezu::vector3D<double> const& v : nodes) {
+      double const t = rezu::dot(d, v);
+      lo = std::min(lo, t);
+      hi = std::max(hi, t);
     }
-  return std::min({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
+    thinnest = std::min(thinnest, hi - lo);
+  }
+  return thinnest;
 }
 }  // namespace
 
@@ -553,7 +569,15 @@ void Formulation::setupIntegralEqua_frequencyIndependentPart() {
 
 void Formulation::setupEqua1_frequencyIndependentPart() {
   progressReport("setup kernel Independent part of rezu for each conductor surface");
-  for (std::size_t i = 0; i < numCond_; ++i) buildEqua1Rezu(i, false);
+  thinnestExtent_.assign(numCond_, 0.0);
+  std::vector<Point> nodes;
+  for (std::size_t i = 0; i < numCond_; ++i) {
+    nodes.clear();
+    for (std::size_t k = 0; k < static_cast<std::size_t>(mesh_.numNode(i)); ++k)
+      nodes.push_back(mesh_.node(i, k));
+    thinnestExtent_[i] = thinnestExtent(condElementList_[i], nodes);
+    buildEqua1Rezu(i, false);
+  }
 }
 
 void Formulation::buildEqua1Rezu(std::size_t cond, bool lowFrequency) {
@@ -567,8 +591,8 @@ void Formulation::buildEqua1Rezu(std::size_t cond, bool lowFrequency) {
 
 bool Formulation::isLowFrequency(std::size_t cond) const {
   // Skin depth sqrt(2) / |k|, compared without dividing by k (0 at DC).
-  double const extent = thinnestExtent(condElementList_[cond]);
-  return std::abs(waveNumber_[cond]) * kLowFrequencySkinDepthRatio * extent < std::sqrt(2.0);
+  return std::abs(waveNumber_[cond]) * kLowFrequencySkinDepthRatio * thinnestExtent_[cond] <
+         std::sqrt(2.0);
 }
 
 void Formulation::setupEqua2a_frequencyIndependentPart() {

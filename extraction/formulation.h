@@ -282,6 +282,8 @@ class Formulation {
   std::vector<Equa1Rezu> equa1Rezu_;
   // Which stencils each equation-1 operator was built with.
   std::vector<bool> equa1LowFrequency_;
+  // Each conductor's thinnest extent, which the stencils are chosen by.
+  std::vector<double> thinnestExtent_;
   OuterStaticRezu equa2aStaticRezu_;
   OuterFullwaveRezu equa2aFullwaveRezu_;
   OuterStaticRezu equa3StaticRezu_;

@@ -1007,7 +1007,7 @@ void Formulation::checkMemoryUsage() const {
     parts.formulation = formulationBytes();
     parts.preconditionerEntries = Preconditioner::numEntry(*this, useGlobalCoord_);
   }
-  MemoryEstimate const m = estimateMemory(solverType_, totalNumUnknown_, parts);
+  MemoryEstimate const m = estimateMemory(solverType_, simuType_, totalNumUnknown_, parts);
   if (!direct) memoryReport("the program and its mesh", static_cast<unsigned long>(m.heldMB));
   memoryReport(rezu ? "rezu" : "the System Matrix", static_cast<unsigned long>(m.baseMB));
   if (!direct) {
@@ -1015,7 +1015,7 @@ void Formulation::checkMemoryUsage() const {
                  static_cast<unsigned long>(m.formulationMB));
     memoryReport("the pre-conditioner Matrix", static_cast<unsigned long>(m.preconditionerMB));
     messageWithOneNumber<int>("Assumed number of non-zero per row after LU factorization:= ",
-                              kAssumedLuNonZerosPerRow);
+                              m.luNonZerosPerRow);
     memoryReport("the Hessenberg Matrix in Gmres", static_cast<unsigned long>(m.hessenbergMB));
     messageWithOneNumber<int>("Assumed restart in Gmres := ", m.restart);
   } else {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <string>
 
 #include "driver/service.h"
@@ -46,8 +47,12 @@ constexpr std::uint64_t kEntryBytes = 24;
 constexpr std::uint64_t kColumnBytes = 40;
 constexpr std::uint64_t kFactorEntryBytes = 20;
 
-std::uint64_t factorBytes(std::uint64_t N) {
-  return mulCount(mulCount(kAssumedLuNonZerosPerRow, N), kFactorEntryBytes);
+std::uint64_t factorBytes(std::uint64_t N, int luPerRow) {
+  return mulCount(mulCount(static_cast<std::uint64_t>(luPerRow), N), kFactorEntryBytes);
+}
+
+std::uint64_t withSlack(std::uint64_t bytes) {
+  return addCount(bytes, bytes / kAllocatorSlackDivisor);
 }
 
 // The preconditioner without its factors, with the sparse LU library's
@@ -58,17 +63,24 @@ std::uint64_t preconditionerMatrixBytes(std::uint64_t N, std::uint64_t E) {
 }
 }  // namespace
 
-std::uint64_t preconditionerBytes(std::uint64_t N, std::uint64_t E) {
-  return addCount(preconditionerMatrixBytes(N, E), factorBytes(N));
+int assumedLuNonZerosPerRow(std::uint64_t N, SimulationType simuType) {
+  double const n = static_cast<double>(N);
+  double perRow = std::max(static_cast<double>(kAssumedLuNonZerosPerRow), std::log2(n));
+  if (simuType != MQS) perRow = std::max(perRow, 1.5 * std::cbrt(n));
+  return static_cast<int>(std::ceil(perRow));
 }
 
-std::uint64_t preconditionerAddressSpace(std::uint64_t N, std::uint64_t E) {
+std::uint64_t preconditionerBytes(std::uint64_t N, std::uint64_t E, int luPerRow) {
+  return addCount(preconditionerMatrixBytes(N, E), factorBytes(N, luPerRow));
+}
+
+std::uint64_t preconditionerAddressSpace(std::uint64_t N, std::uint64_t E, int luPerRow) {
   std::uint64_t const reserve = SuperLU::factorReserveBytes(N, E);
-  return addCount(preconditionerMatrixBytes(N, E), std::max(reserve, factorBytes(N)));
+  return addCount(preconditionerMatrixBytes(N, E), std::max(reserve, factorBytes(N, luPerRow)));
 }
 
-MemoryEstimate estimateMemory(SolverType solverType, std::uint64_t numUnknown,
-                              MemoryParts const& parts) {
+MemoryEstimate estimateMemory(SolverType solverType, SimulationType simuType,
+                              std::uint64_t numUnknown, MemoryParts const& parts) {
   MemoryEstimate e;
   e.baseMB = parts.base >> 20;
   if (solverType == DIRECT) {
@@ -76,7 +88,8 @@ MemoryEstimate estimateMemory(SolverType solverType, std::uint64_t numUnknown,
     return e;
   }
   std::uint64_t const E = parts.preconditionerEntries;
-  std::uint64_t const pc = preconditionerBytes(numUnknown, E);
+  e.luNonZerosPerRow = assumedLuNonZerosPerRow(numUnknown, simuType);
+  std::uint64_t const pc = preconditionerBytes(numUnknown, E, e.luNonZerosPerRow);
   e.restart = gmresRestart(numUnknown);
   std::uint64_t const h =
       mulCount(mulCount(numUnknown, 16), static_cast<std::uint64_t>(e.restart) + 4);
@@ -85,8 +98,10 @@ MemoryEstimate estimateMemory(SolverType solverType, std::uint64_t numUnknown,
   e.preconditionerMB = pc >> 20;
   e.hessenbergMB = h >> 20;
   std::uint64_t const built = addCount(addCount(parts.base, parts.formulation), h);
-  e.totalMB = std::max(addCount(addCount(built, pc), parts.held), parts.peakSoFar) >> 20;
-  e.addressSpaceMB = addCount(built, preconditionerAddressSpace(numUnknown, E)) >> 20;
+  std::uint64_t const resident = addCount(withSlack(addCount(built, pc)), parts.held);
+  e.totalMB = std::max(resident, parts.peakSoFar) >> 20;
+  e.addressSpaceMB = withSlack(addCount(
+      built, preconditionerAddressSpace(numUnknown, E, e.luNonZerosPerRow))) >> 20;
   return e;
 }
 
@@ -122,7 +137,7 @@ void checkProblemSize(std::vector<mesh::MeshSize> const& conductorSizes,
   MemoryParts parts;
   parts.base = base;
   parts.held = peakResidentBytes();
-  std::uint64_t needMB = limitedNeed(estimateMemory(solverType, N, parts), bound).mb;
+  std::uint64_t needMB = limitedNeed(estimateMemory(solverType, simuType, N, parts), bound).mb;
   if (needMB <= bound.bytes >> 20) return;
 
   const char* solver = solverType == DIRECT      ? "the direct solver"

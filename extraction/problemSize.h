@@ -13,9 +13,12 @@
 //   The preconditioner of a matrix of E entries holds the matrix (24 bytes
 //   an entry, in columns that grow by doubling, and 40 bytes a column), the
 //   sparse LU wrapper's arrays and the library's work space while it
-//   factors, and factors of kAssumedLuNonZerosPerRow entries a row (20 bytes
+//   factors, and factors of assumedLuNonZerosPerRow entries a row (20 bytes
 //   each). In address space its factors take the library's reservation
 //   instead, some 1100·E bytes, beside which GMRES must find room later.
+//   These parts, built from the formulation's start, are counted with an
+//   eighth on top (kAllocatorSlackDivisor), and the process's resident
+//   memory before that start is added.
 // Megabytes are bytes >> 20, rounded down part by part (the totals from the
 // sum of the bytes). All arithmetic saturates (surf::mulCount), so absurd
 // counts give an absurd estimate.
@@ -35,8 +38,19 @@ namespace surf {
 
 // Fill of the LU factors over the assembled matrix, as the estimate assumes.
 constexpr std::uint64_t kLuFillFactor = 10;
-// Non-zeros per row of the preconditioner's factors, as the estimate assumes.
+// Non-zeros per row of the preconditioner's factors that the estimate
+// assumes at least.
 constexpr int kAssumedLuNonZerosPerRow = 15;
+// Freed blocks that the C library keeps for reuse and partly used pages:
+// resident memory exceeds what the parts hold by up to this share of them.
+constexpr std::uint64_t kAllocatorSlackDivisor = 8;
+
+// Non-zeros per row of the preconditioner's factors for N unknowns, as the
+// estimate assumes: kAssumedLuNonZerosPerRow, and log2 N on larger meshes,
+// as the fill of a surface mesh's factors grows; with panel charges (EMQS,
+// full wave), whose rows raise the fill about as the cube root of N,
+// 1.5·N^(1/3) if more.
+int assumedLuNonZerosPerRow(std::uint64_t numUnknown, SimulationType simuType);
 
 std::uint64_t countUnknowns(std::uint64_t numPanel, std::uint64_t numNode,
                             SimulationType simuType);
@@ -48,9 +62,12 @@ std::uint64_t systemMatBytes(std::uint64_t numPanel, std::uint64_t numNonContact
 int gmresRestart(std::uint64_t numUnknown);
 
 // Resident bytes of the preconditioner of N unknowns whose matrix has
-// numEntry entries, and the address space it takes.
-std::uint64_t preconditionerBytes(std::uint64_t numUnknown, std::uint64_t numEntry);
-std::uint64_t preconditionerAddressSpace(std::uint64_t numUnknown, std::uint64_t numEntry);
+// numEntry entries and whose factors luPerRow entries a row, and the
+// address space it takes.
+std::uint64_t preconditionerBytes(std::uint64_t numUnknown, std::uint64_t numEntry,
+                                  int luPerRow);
+std::uint64_t preconditionerAddressSpace(std::uint64_t numUnknown, std::uint64_t numEntry,
+                                         int luPerRow);
 
 // What the estimate is made of, in bytes. All but the base count for the
 // iterative solvers only: the direct solver's estimate is its LU factors.
@@ -72,6 +89,7 @@ struct MemoryEstimate {
   std::uint64_t preconditionerMB = 0;  // iterative solvers only
   std::uint64_t hessenbergMB = 0;      // iterative solvers only
   int restart = 0;                     // iterative solvers only
+  int luNonZerosPerRow = 0;            // iterative solvers only
   // Resident, in all: the held memory and the parts, or the peak so far if
   // larger; and the address space that the formulation and the solves map,
   // with the sparse LU library's reservation. The direct solver's LU
@@ -81,8 +99,8 @@ struct MemoryEstimate {
   std::uint64_t addressSpaceMB = 0;
 };
 
-MemoryEstimate estimateMemory(SolverType solverType, std::uint64_t numUnknown,
-                              MemoryParts const& parts);
+MemoryEstimate estimateMemory(SolverType solverType, SimulationType simuType,
+                              std::uint64_t numUnknown, MemoryParts const& parts);
 
 // Peak resident memory of the process so far, in bytes (0 when unknown).
 std::uint64_t peakResidentBytes();

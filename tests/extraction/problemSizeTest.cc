@@ -60,7 +60,7 @@ TEST(ProblemSize, MemoryEstimate) {
   surf::MemoryParts direct;
   direct.base = 300ull << 20;
   direct.held = direct.peakSoFar = 100ull << 20;  // the factors dwarf them
-  surf::MemoryEstimate d = surf::estimateMemory(surf::DIRECT, 1000, direct);
+  surf::MemoryEstimate d = surf::estimateMemory(surf::DIRECT, surf::MQS, 1000, direct);
   EXPECT_EQ(d.baseMB, 300u);
   EXPECT_EQ(d.totalMB, 3000u);
   EXPECT_EQ(d.addressSpaceMB, 3000u);
@@ -70,10 +70,11 @@ TEST(ProblemSize, MemoryEstimate) {
   for (auto const& r : restarts) EXPECT_EQ(surf::gmresRestart(r.n), r.restart) << r.n;
 }
 
-// The iterative solvers' estimate adds up its parts: GMRES work space of
-// restart + 4 vectors, the preconditioner, whose address space holds the
-// sparse LU library's reservation of some thousand bytes an entry, and what
-// the process held before the formulation, unless its peak so far is more.
+// The iterative solvers' estimate adds up its parts, with an eighth on top
+// for the allocator: GMRES work space of restart + 4 vectors, the
+// preconditioner, whose address space holds the sparse LU library's
+// reservation of some thousand bytes an entry, and what the process held
+// before the formulation, unless its peak so far is more.
 TEST(ProblemSize, IterativeMemoryEstimate) {
   std::uint64_t const N = 1048576, E = 4 * N;  // restart 52
   surf::MemoryParts parts;
@@ -82,21 +83,40 @@ TEST(ProblemSize, IterativeMemoryEstimate) {
   parts.held = 3ull << 20;
   parts.peakSoFar = parts.held;
   parts.preconditionerEntries = E;
-  surf::MemoryEstimate e = surf::estimateMemory(surf::ITERATIVE, N, parts);
+  surf::MemoryEstimate e = surf::estimateMemory(surf::ITERATIVE, surf::MQS, N, parts);
   EXPECT_EQ(e.restart, 52);
   EXPECT_EQ(e.hessenbergMB, 16u * 56u);
   EXPECT_EQ(e.heldMB, 3u);
   EXPECT_EQ(e.formulationMB, 7u);
-  std::uint64_t const pc = surf::preconditionerBytes(N, E);
+  EXPECT_EQ(e.luNonZerosPerRow, 20);  // log2 N
+  std::uint64_t const pc = surf::preconditionerBytes(N, E, 20);
   EXPECT_EQ(e.preconditionerMB, pc >> 20);
-  EXPECT_EQ(e.totalMB, (((5ull + 7 + 3 + 16 * 56) << 20) + pc) >> 20);
-  // The matrix of 24-byte entries in columns, the factors' 15 entries a row.
-  EXPECT_GT(pc, 24 * E + 15 * 16 * N);
-  EXPECT_GT(surf::preconditionerAddressSpace(N, E), pc + 900 * E);
-  EXPECT_EQ(e.addressSpaceMB,
-            (((5ull + 7 + 16 * 56) << 20) + surf::preconditionerAddressSpace(N, E)) >> 20);
+  std::uint64_t const parts0 = ((5ull + 7 + 16 * 56) << 20) + pc;
+  EXPECT_EQ(e.totalMB, (3 * (1ull << 20) + parts0 + parts0 / 8) >> 20);
+  // The matrix of 24-byte entries in columns, the factors' values.
+  EXPECT_GT(pc, 24 * E + 20 * 16 * N);
+  std::uint64_t const as = surf::preconditionerAddressSpace(N, E, 20);
+  EXPECT_GT(as, pc + 900 * E);
+  std::uint64_t const mapped = ((5ull + 7 + 16 * 56) << 20) + as;
+  EXPECT_EQ(e.addressSpaceMB, (mapped + mapped / 8) >> 20);
   parts.peakSoFar = 4000ull << 20;
-  EXPECT_EQ(surf::estimateMemory(surf::ITERATIVE, N, parts).totalMB, 4000u);
+  EXPECT_EQ(surf::estimateMemory(surf::ITERATIVE, surf::MQS, N, parts).totalMB, 4000u);
+}
+
+// The factors' entries a row that the estimate assumes cover those measured
+// (build/bench_rezu --memory, lu_entries_per_row), within a few times: in
+// MQS 10.6 to 15.7 from 3810 to 115194 unknowns; with charges up to 58.6 at
+// 131650 unknowns on the thin bar, but only 12.7 to 15.4 on the spiral.
+TEST(ProblemSize, AssumedLuFillCoversTheMeasured) {
+  struct { surf::SimulationType simu; std::uint64_t N; double measured; } cases[] = {
+      {surf::MQS, 3810, 10.6},      {surf::MQS, 34274, 13.5},   {surf::MQS, 115194, 15.7},
+      {surf::EMQS, 4354, 20.1},     {surf::EMQS, 39170, 39.6},  {surf::EMQS, 69634, 47.1},
+      {surf::EMQS, 131650, 58.6},   {surf::EMQS, 3442, 12.7},   {surf::EMQS, 14146, 15.4}};
+  for (auto const& c : cases) {
+    int const assumed = surf::assumedLuNonZerosPerRow(c.N, c.simu);
+    EXPECT_GE(assumed, c.measured) << c.simu << " " << c.N;
+    EXPECT_LE(assumed, 3 * c.measured) << c.simu << " " << c.N;
+  }
 }
 
 // The entries the estimate counts for the preconditioner are those it
@@ -134,8 +154,10 @@ TEST(ProblemSize, BoundIsTheMachinesMemory) {
   total += sizes[1];
   surf::MemoryParts parts;
   parts.base = surf::systemMatBytes(total.numPanel, total.numNonContactPanel, surf::MQS);
-  std::uint64_t need = surf::estimateMemory(
-      surf::DIRECT, surf::countUnknowns(total.numPanel, total.numNode, surf::MQS), parts).totalMB;
+  std::uint64_t need =
+      surf::estimateMemory(surf::DIRECT, surf::MQS,
+                           surf::countUnknowns(total.numPanel, total.numNode, surf::MQS), parts)
+          .totalMB;
   auto accepted = testutil::runInChild(
       [&] { surf::checkProblemSize(sizes, surf::MQS, surf::DIRECT, {need << 20, kPhysical}); });
   EXPECT_EQ(accepted.exitCode, 0) << accepted.out;

@@ -90,7 +90,8 @@ std::uint64_t Preconditioner::numEntry(Formulation const& F, bool useGlobalCoord
   std::uint64_t n = 6 * P + (useGlobalCoord ? 12 : 4) * Nnc + (charges ? P + Nnc : 0);
   rezu::SpRowMat<double> const& A = F.nonIntegralEquaMat_;
   if (useGlobalCoord) return n + A.countNnz();
-  std::size_t const equa3 = F.startIndex(Formulation::EQUA3_ROW) - F.startIndex(Formulation::NONINTEGRAL_ROW);
+  std::size_t const first = F.startIndex(Formulation::NONINTEGRAL_ROW);
+  std::size_t const equa3 = F.startIndex(Formulation::EQUA3_ROW) - first;
   for (std::size_t i = 0; i < F.numCond(); ++i) {
     std::size_t const np = static_cast<std::size_t>(F.mesh_.numPanel(i));
     for (std::size_t j = 0; j < np; ++j) {
@@ -99,7 +100,7 @@ std::uint64_t Preconditioner::numEntry(Formulation const& F, bool useGlobalCoord
       n += 1 + (charges ? A.row(equa3 + g).size() : 0);
     }
   }
-  std::size_t const nodeRow = F.startIndex(Formulation::EQUA67_ROW) - F.startIndex(Formulation::NONINTEGRAL_ROW);
+  std::size_t const nodeRow = F.startIndex(Formulation::EQUA67_ROW) - first;
   for (std::size_t m = 0; m < F.numNode(); ++m) {
     int const type = F.mesh_.vertexList_[m].type;
     if (F.isGaugeNode(m)) n += A.row(nodeRow + m).size();

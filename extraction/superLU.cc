@@ -366,7 +366,8 @@ std::uint64_t SuperLU::factorWorkBytes(std::uint64_t n, std::uint64_t nnz) {
   // Per column: 2 kPanelSize + 5 integers and kPanelSize + 1 complex values
   // of panel work, and two 64-bit pruning indices.
   std::uint64_t const perColumn = (2 * kPanelSize + 5) * sizeof(int) +
-                                  (kPanelSize + 1) * sizeof(doublecomplex) + 2 * sizeof(std::int64_t);
+                                  (kPanelSize + 1) * sizeof(doublecomplex) +
+                                  2 * sizeof(std::int64_t);
   return addCount(mulCount(perColumn, n), mulCount(4 * sizeof(int), nnz));
 }
 

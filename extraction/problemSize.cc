@@ -55,18 +55,17 @@ std::uint64_t withSlack(std::uint64_t bytes) {
   return addCount(bytes, bytes / kAllocatorSlackDivisor);
 }
 
-// The preconditioner without its factors, with the sparse LU library's
-// work space while it factors.
+// The preconditioner without its factors.
 std::uint64_t preconditionerMatrixBytes(std::uint64_t N, std::uint64_t E) {
   std::uint64_t const matrix = addCount(mulCount(2 * kEntryBytes, E), mulCount(kColumnBytes, N));
-  return addCount(addCount(matrix, SuperLU::arrayBytes(N, E)), SuperLU::factorWorkBytes(N, E));
+  return addCount(matrix, SuperLU::arrayBytes(N, E));
 }
 }  // namespace
 
 int assumedLuNonZerosPerRow(std::uint64_t N, SimulationType simuType) {
   double const n = static_cast<double>(N);
   double perRow = std::max(static_cast<double>(kAssumedLuNonZerosPerRow), std::log2(n));
-  if (simuType != MQS) perRow = std::max(perRow, 1.5 * std::cbrt(n));
+  if (simuType != MQS) perRow = std::max(perRow, 1.3 * std::cbrt(n));
   return static_cast<int>(std::ceil(perRow));
 }
 
@@ -97,7 +96,9 @@ MemoryEstimate estimateMemory(SolverType solverType, SimulationType simuType,
   e.formulationMB = parts.formulation >> 20;
   e.preconditionerMB = pc >> 20;
   e.hessenbergMB = h >> 20;
-  std::uint64_t const built = addCount(addCount(parts.base, parts.formulation), h);
+  // The library's work space while it factors is freed before GMRES runs.
+  std::uint64_t const work = std::max(h, SuperLU::factorWorkBytes(numUnknown, E));
+  std::uint64_t const built = addCount(addCount(parts.base, parts.formulation), work);
   std::uint64_t const resident = addCount(withSlack(addCount(built, pc)), parts.held);
   e.totalMB = std::max(resident, parts.peakSoFar) >> 20;
   e.addressSpaceMB = withSlack(addCount(

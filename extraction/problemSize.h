@@ -9,13 +9,16 @@
 //   direct solver: 10 times the system matrix (fill of the LU factors);
 //   iterative solvers: the base (system matrix, or the accelerated operators)
 //                  + the formulation's lists and vectors + the preconditioner
-//                  + 16·N·(m + 4) bytes of GMRES work space with restart m.
+//                  + 16·N·(m + 4) bytes of GMRES work space with restart m,
+//                  or the sparse LU library's work space while it factors
+//                  the preconditioner, if more (the one is freed before the
+//                  other is taken).
 //   The preconditioner of a matrix of E entries holds the matrix (24 bytes
 //   an entry, in columns that grow by doubling, and 40 bytes a column), the
-//   sparse LU wrapper's arrays and the library's work space while it
-//   factors, and factors of assumedLuNonZerosPerRow entries a row (20 bytes
-//   each). In address space its factors take the library's reservation
-//   instead, some 1100·E bytes, beside which GMRES must find room later.
+//   sparse LU wrapper's arrays, and factors of assumedLuNonZerosPerRow
+//   entries a row (20 bytes each). In address space its factors take the
+//   library's reservation instead, some 1100·E bytes, beside which GMRES
+//   must find room later.
 //   These parts, built from the formulation's start, are counted with an
 //   eighth on top (kAllocatorSlackDivisor), and the process's resident
 //   memory before that start is added.
@@ -49,7 +52,7 @@ constexpr std::uint64_t kAllocatorSlackDivisor = 8;
 // estimate assumes: kAssumedLuNonZerosPerRow, and log2 N on larger meshes,
 // as the fill of a surface mesh's factors grows; with panel charges (EMQS,
 // full wave), whose rows raise the fill about as the cube root of N,
-// 1.5·N^(1/3) if more.
+// 1.3·N^(1/3) if more.
 int assumedLuNonZerosPerRow(std::uint64_t numUnknown, SimulationType simuType);
 
 std::uint64_t countUnknowns(std::uint64_t numPanel, std::uint64_t numNode,

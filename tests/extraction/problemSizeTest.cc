@@ -106,12 +106,15 @@ TEST(ProblemSize, IterativeMemoryEstimate) {
 // The factors' entries a row that the estimate assumes cover those measured
 // (build/bench_rezu --memory, lu_entries_per_row), within a few times: in
 // MQS 10.6 to 15.7 from 3810 to 115194 unknowns; with charges up to 58.6 at
-// 131650 unknowns on the thin bar, but only 12.7 to 15.4 on the spiral.
+// 131650 unknowns on the thin bar, 29.5 on a 20 x 20 um bar of 16 x 16 x 80
+// divisions, but only 12.7 to 32.3 on the spiral.
 TEST(ProblemSize, AssumedLuFillCoversTheMeasured) {
   struct { surf::SimulationType simu; std::uint64_t N; double measured; } cases[] = {
       {surf::MQS, 3810, 10.6},      {surf::MQS, 34274, 13.5},   {surf::MQS, 115194, 15.7},
-      {surf::EMQS, 4354, 20.1},     {surf::EMQS, 39170, 39.6},  {surf::EMQS, 69634, 47.1},
-      {surf::EMQS, 131650, 58.6},   {surf::EMQS, 3442, 12.7},   {surf::EMQS, 14146, 15.4}};
+      {surf::EMQS, 4354, 20.1},     {surf::EMQS, 8194, 24.8},   {surf::EMQS, 9794, 26.1},
+      {surf::EMQS, 39170, 39.6},    {surf::EMQS, 69634, 47.1},  {surf::EMQS, 131650, 58.6},
+      {surf::EMQS, 45058, 29.5},    {surf::EMQS, 3442, 12.7},   {surf::EMQS, 14146, 15.4},
+      {surf::EMQS, 129890, 32.3}};
   for (auto const& c : cases) {
     int const assumed = surf::assumedLuNonZerosPerRow(c.N, c.simu);
     EXPECT_GE(assumed, c.measured) << c.simu << " " << c.N;

@@ -543,10 +543,11 @@ double thinnestExtent(std::vector<rezu::element> const& panels,
                       std::vector<rezu::vector3D<double>> const& nodes) {
   std::vector<rezu::vector3D<double>> directions;
   for (rezu::element const& e : panels) {
-    bool seen = false;
-    for (rezu::vector3D<double> const& d : directions)
-      seen = seen || 1.0 - std::fabs(rezu::dot(d, e.normal())) < kSameDirection;
-    if (!seen) directions.push_back(e.normal());
+    auto const same = [&e](rezu::vector3D<double> const& d) {
+      return 1.0 - std::fabs(rezu::dot(d, e.normal())) < kSameDirection;
+    };
+    if (std::none_of(directions.begin(), directions.end(), same))
+      directions.push_back(e.normal());
   }
   double thinnest = std::numeric_limits<double>::max();
   for (rezu::vector3D<double> const& d : directions) {

@@ -99,7 +99,8 @@ MemoryEstimate estimateMemory(SolverType solverType, SimulationType simuType,
   // The library's work space while it factors is freed before GMRES runs.
   std::uint64_t const work = std::max(h, SuperLU::factorWorkBytes(numUnknown, E));
   std::uint64_t const built = addCount(addCount(parts.base, parts.formulation), work);
-  std::uint64_t const resident = addCount(withSlack(addCount(built, pc)), parts.held);
+  std::uint64_t const resident =
+      addCount(addCount(withSlack(addCount(built, pc)), parts.held), kLibraryCodeBytes);
   e.totalMB = std::max(resident, parts.peakSoFar) >> 20;
   e.addressSpaceMB = withSlack(addCount(
       built, preconditionerAddressSpace(numUnknown, E, e.luNonZerosPerRow))) >> 20;

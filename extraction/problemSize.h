@@ -20,8 +20,8 @@
 //   library's reservation instead, some 1100·E bytes, beside which GMRES
 //   must find room later.
 //   These parts, built from the formulation's start, are counted with an
-//   eighth on top (kAllocatorSlackDivisor), and the process's resident
-//   memory before that start is added.
+//   eighth on top (kAllocatorSlackDivisor); the process's resident memory
+//   before that start and kLibraryCodeBytes are added.
 // Megabytes are bytes >> 20, rounded down part by part (the totals from the
 // sum of the bytes). All arithmetic saturates (surf::mulCount), so absurd
 // counts give an absurd estimate.
@@ -47,6 +47,9 @@ constexpr int kAssumedLuNonZerosPerRow = 15;
 // Freed blocks that the C library keeps for reuse and partly used pages:
 // resident memory exceeds what the parts hold by up to this share of them.
 constexpr std::uint64_t kAllocatorSlackDivisor = 8;
+// The code of the numerical libraries, mapped from the start but paged in
+// only as the formulation and the solves first call it.
+constexpr std::uint64_t kLibraryCodeBytes = std::uint64_t(4) << 20;
 
 // Non-zeros per row of the preconditioner's factors for N unknowns, as the
 // estimate assumes: kAssumedLuNonZerosPerRow, and log2 N on larger meshes,
@@ -77,7 +80,7 @@ std::uint64_t preconditionerAddressSpace(std::uint64_t numUnknown, std::uint64_t
 struct MemoryParts {
   std::uint64_t base = 0;  // the accelerated operators, or the system matrix
   // The peak resident memory of the process before the formulation (code,
-  // libraries, mesh) and when the estimate is made, which holds the
+  // libraries so far, mesh) and when the estimate is made, which holds the
   // transients of the operators' grid searches.
   std::uint64_t held = 0;
   std::uint64_t peakSoFar = 0;

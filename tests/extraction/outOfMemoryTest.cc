@@ -33,7 +33,7 @@ constexpr std::size_t kHalfGigabyte = std::size_t(500) << 20;
 
 // The shipped bar with 100 divisions along it: 6784 panels. The direct and
 // the assembled iterative solver would need several GB; the default one,
-// whose grid search finds a grid, some 580 MB of address space.
+// whose grid search finds a grid, some 560 MB of address space.
 testutil::RunResult longBar(std::vector<std::string> const& options,
                             std::size_t limit = kTwoGigabytes) {
   std::string dir = testutil::makeTempDir("ombrix-oom");

@@ -74,7 +74,8 @@ TEST(ProblemSize, MemoryEstimate) {
 // for the allocator: GMRES work space of restart + 4 vectors, the
 // preconditioner, whose address space holds the sparse LU library's
 // reservation of some thousand bytes an entry, and what the process held
-// before the formulation, unless its peak so far is more.
+// before the formulation and the libraries' code, unless its peak so far is
+// more.
 TEST(ProblemSize, IterativeMemoryEstimate) {
   std::uint64_t const N = 1048576, E = 4 * N;  // restart 52
   surf::MemoryParts parts;
@@ -92,7 +93,7 @@ TEST(ProblemSize, IterativeMemoryEstimate) {
   std::uint64_t const pc = surf::preconditionerBytes(N, E, 20);
   EXPECT_EQ(e.preconditionerMB, pc >> 20);
   std::uint64_t const parts0 = ((5ull + 7 + 16 * 56) << 20) + pc;
-  EXPECT_EQ(e.totalMB, (3 * (1ull << 20) + parts0 + parts0 / 8) >> 20);
+  EXPECT_EQ(e.totalMB, (3 * (1ull << 20) + surf::kLibraryCodeBytes + parts0 + parts0 / 8) >> 20);
   // The matrix of 24-byte entries in columns, the factors' values.
   EXPECT_GT(pc, 24 * E + 20 * 16 * N);
   std::uint64_t const as = surf::preconditionerAddressSpace(N, E, 20);

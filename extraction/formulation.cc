@@ -538,7 +538,8 @@ const double kSameDirection = 1e-9;
 // panels: the thinnest side of a bar, the thickness of a flat spiral or
 // ring, however the conductor is turned (the box around the nodes would
 // measure a turned spiral by its turns). Where every normal lies along an
-// axis this is the smallest side of that box.
+// axis this is the smallest side of that box; without any panel normal it
+// is the largest double, so no frequency counts as low.
 double thinnestExtent(std::vector<rezu::element> const& panels,
                       std::vector<rezu::vector3D<double>> const& nodes) {
   std::vector<rezu::vector3D<double>> directions;
@@ -546,7 +547,9 @@ double thinnestExtent(std::vector<rezu::element> const& panels,
     auto const same = [&e](rezu::vector3D<double> const& d) {
       return 1.0 - std::fabs(rezu::dot(d, e.normal())) < kSameDirection;
     };
-    if (std::none_of(directions.begin(), directions.end(), same))
+    // A degenerate panel has no normal to measure along.
+    bool const unit = std::fabs(rezu::dot(e.normal(), e.normal()) - 1.0) < kSameDirection;
+    if (unit && std::none_of(directions.begin(), directions.end(), same))
       directions.push_back(e.normal());
   }
   double thinnest = std::numeric_limits<double>::max();

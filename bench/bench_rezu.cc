@@ -435,12 +435,10 @@ int main(int argc, char** argv) {
     else if (a.rfind("--structure=", 0) == 0) {
       families = {value("--structure=")};
       familyGiven = true;
-    }
-    else if (a.rfind("--frequency=", 0) == 0) {
+    } else if (a.rfind("--frequency=", 0) == 0) {
       gFrequency = std::stod(value("--frequency="));
       frequencies = {gFrequency};
-    }
-    else if (a == "--list") {
+    } else if (a == "--list") {
       for (std::string const& family : families)
         for (int n : {1, 2, 3, 4, 6, 8, 11, 16, 22, 32, 37}) {
           Structure st;

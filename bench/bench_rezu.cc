@@ -4,7 +4,8 @@
 // rectangular spiral of more and more turns, and an array of more and more
 // parallel bars (one driven, the others grounded), a bus of long thin bars
 // of more and more bars (one driven), and one such bar refined in place,
-// whose cross-sections fall on one grid point. MQS at 100 MHz (or
+// whose cross-sections fall on one grid point (and a 2-turn rectangular
+// spiral refined in place, spiral2, for the memory table). MQS at 100 MHz (or
 // --frequency=F), one excitation per frequency. Every case runs in a child
 // process of its own, so that its peak resident memory is its own. Prints CSV:
 //
@@ -18,6 +19,13 @@
 //   build/bench_rezu --sweep[=turns]   resident memory over a 20-frequency sweep
 //   build/bench_rezu [--structure=...] --stages=n   resident memory after each stage
 //   build/bench_rezu [--structure=...] --list       panel counts of the sizes
+//   build/bench_rezu --memory [--structure=thinbar|spiral2] [--solver=0|1|2]
+//                    [--frequency=F] [--simulation=0|1|2]
+//       the printed memory estimates against the peak resident memory and
+//       the peak address space mapped from the formulation on, CSV:
+//       structure, size, solver, simulation, frequency, panels, unknowns,
+//       estimate_MB, peak_resident_MB, their ratio, address_space_MB,
+//       peak_mapped_MB, their ratio, and the LU factors' entries per row
 // The direct solver needs minutes and gigabytes from about 1500 panels on.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -57,13 +65,17 @@ double cpuSeconds() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-double residentMegabytes() {
+// One line of /proc/self/status ("VmRSS:", "VmHWM:", "VmSize:", "VmPeak:")
+// in megabytes.
+double statusMegabytes(std::string const& key) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    if (line.rfind(key, 0) == 0) return std::stod(line.substr(key.size())) / 1024.0;
   return 0.0;
 }
+
+double residentMegabytes() { return statusMegabytes("VmRSS:"); }
 
 // The conductors of one case and their mesh.
 struct Structure {
@@ -109,6 +121,24 @@ void build(std::string const& family, int n, Structure& s) {
     r->nwinc = 2;
     r->nhinc = 1;
     r->nFirstLength = 2;
+    r->conductivity = 5.8e7;
+    r->startPoint = {0, 0, 0};
+    r->direction = {1, 0, 0};
+    r->normal = {0, 0, 1};
+    s.list.push_back(r.get());
+    s.owned.push_back(std::move(r));
+  } else if (family == "spiral2") {
+    // 2 turns of a 10 um wide, 2 um thick track 5 um apart, first segment
+    // 50 um; 2n x n divisions across, 6n along the first segment.
+    auto r = std::make_unique<surf::RectSpiral>(surf::RECT_SPIRAL_COND, kUnit);
+    r->numFullTurns = 2;
+    r->width = 10;
+    r->spacing = 5;
+    r->thickness = 2;
+    r->firstLength = 50;
+    r->nwinc = 2 * n;
+    r->nhinc = n;
+    r->nFirstLength = 6 * n;
     r->conductivity = 5.8e7;
     r->startPoint = {0, 0, 0};
     r->direction = {1, 0, 0};
@@ -214,14 +244,16 @@ void stages(std::string const& family, int n) {
   for (auto const& e : rss) std::cout << e.first << "," << e.second << "\n";
 }
 
-// Runs the case in a child; false when the child failed.
-bool runInChild(std::string const& family, int n, surf::SolverType solver, Result& r) {
+// Runs fn() in a child process and reads its result back; peakMB gets the
+// child's peak resident memory. False when the child failed.
+template <class R, class Fn>
+bool inChild(Fn fn, R& r, double& peakMB) {
   int fd[2];
   if (pipe(fd) != 0) return false;
   pid_t const pid = fork();
   if (pid == 0) {
     close(fd[0]);
-    Result const got = runCase(family, n, solver);
+    R const got = fn();
     ssize_t const w = write(fd[1], &got, sizeof got);
     _exit(w == static_cast<ssize_t>(sizeof got) ? 0 : 1);
   }
@@ -231,8 +263,58 @@ bool runInChild(std::string const& family, int n, surf::SolverType solver, Resul
   int status = 0;
   struct rusage usage;
   wait4(pid, &status, 0, &usage);
-  r.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
   return got == static_cast<ssize_t>(sizeof r) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs the case in a child; false when the child failed.
+bool runInChild(std::string const& family, int n, surf::SolverType solver, Result& r) {
+  return inChild([&] { return runCase(family, n, solver); }, r, r.peakMB);
+}
+
+// One whole run against the memory estimate that its formulation printed:
+// the peak resident memory of the process (what /usr/bin/time -v shows) and
+// the peak address space mapped from the formulation on (what the check
+// compares with the address space left under a limit).
+struct MemoryResult {
+  double panels = 0, unknowns = 0, estimateMB = 0, addressSpaceMB = 0, peakMappedMB = 0,
+         peakResidentMB = 0, luPerRow = 0;
+};
+
+// The number after the first occurrence of label in out, 0 if none.
+double numberAfter(std::string const& out, std::string const& label) {
+  std::size_t const at = out.find(label);
+  return at == std::string::npos ? 0.0 : std::atof(out.c_str() + at + label.size());
+}
+
+MemoryResult memoryCase(std::string const& family, int n, surf::SolverType solver,
+                        surf::SimulationType simu) {
+  MemoryResult r;
+  Structure s;
+  build(family, n, s);
+  bool const global = solver == surf::DIRECT;
+  surf::PreconditionerType const pre =
+      solver == surf::DIRECT ? surf::NONE : surf::RIGHT_PRE_CONDITIONER;
+  surf::SurfConst const c = surf::makeSurfConst(kUnit);
+  double const mappedBefore = statusMegabytes("VmSize:");
+  {
+    bench::Quiet q;
+    surf::Formulation f(s.mesh, s.list, simu, surf::OLD, solver, c, global);
+    surf::Preconditioner p(f, pre, c, global);
+    f.setupSystem(gFrequency);
+    if (solver != surf::DIRECT) p.setup(gFrequency);
+    surf::extractZ(surf::AUTO, pre, f, p, s.list, s.mesh, c, solver, simu);
+    r.panels = static_cast<double>(f.numPanel());
+    r.unknowns = static_cast<double>(f.totalNumUnknown());
+    std::string const out = q.sink.str();
+    r.estimateMB = numberAfter(out, "Estimated memory usage by the whole program := ");
+    r.addressSpaceMB = numberAfter(
+        out, "Estimated memory usage by the formulation and the solves in address space := ");
+    r.luPerRow = numberAfter(out, "The number of nonzero's after LU :=") / r.unknowns;
+  }
+  r.peakMappedMB = statusMegabytes("VmPeak:") - mappedBefore;
+  r.peakResidentMB = statusMegabytes("VmHWM:");
+  return r;
 }
 
 // Least-squares slope of log y against log x.
@@ -255,6 +337,7 @@ double panelEstimate(std::string const& family, int n) {
   if (family == "spiral") return 37.0 * n * n + 50.0 * n;
   if (family == "bus") return 448.0 * 4 * n;
   if (family == "thinbar") return 34.0 * n * n;
+  if (family == "spiral2") return 450.0 * n * n;
   return 2.0 * 10 * n * (2 * 24 + 24 + 2);
 }
 
@@ -262,6 +345,42 @@ double panelEstimate(std::string const& family, int n) {
 // and at 32 x 16 x 80 (about 2 GB and 0.5 GB), where their series end.
 int largestSize(std::string const& family) {
   return family == "bus" || family == "thinbar" ? 16 : 37;
+}
+
+// The estimate against the peaks on bars and spirals of some 500 to 18000
+// panels, at the frequency of --frequency= (else 1 MHz and 1 GHz) and the
+// simulation type of --simulation= (else MQS and EMQS).
+void memoryTable(std::vector<std::string> const& families, surf::SolverType solver,
+                 std::vector<double> const& frequencies,
+                 std::vector<surf::SimulationType> const& simus, double maxPanels) {
+  std::map<std::string, std::vector<int>> const sizes = {{"thinbar", {4, 6, 12, 16, 22}},
+                                                         {"spiral2", {1, 2, 3, 4, 5, 6}}};
+  std::cout << "structure,size,solver,simulation,frequency,panels,unknowns,estimate_MB,"
+               "peak_resident_MB,estimate_over_resident,address_space_MB,peak_mapped_MB,"
+               "address_space_over_mapped,lu_entries_per_row"
+            << std::endl;
+  for (std::string const& family : families) {
+    auto const found = sizes.find(family);
+    if (found == sizes.end()) continue;
+    for (int n : found->second) {
+      if (panelEstimate(family, n) > maxPanels) continue;
+      for (surf::SimulationType simu : simus)
+        for (double f : frequencies) {
+          gFrequency = f;
+          MemoryResult r;
+          double resident = 0.0;
+          if (!inChild([&] { return memoryCase(family, n, solver, simu); }, r, resident)) {
+            std::cout << "# " << family << " size " << n << " failed" << std::endl;
+            continue;
+          }
+          std::cout << family << "," << n << "," << solver << "," << simu << "," << f << ","
+                    << r.panels << "," << r.unknowns << "," << r.estimateMB << ","
+                    << r.peakResidentMB << "," << r.estimateMB / r.peakResidentMB << ","
+                    << r.addressSpaceMB << "," << r.peakMappedMB << ","
+                    << r.addressSpaceMB / r.peakMappedMB << "," << r.luPerRow << std::endl;
+        }
+    }
+  }
 }
 
 // The resident memory after each of 20 frequencies on one structure.
@@ -300,6 +419,11 @@ void sweep(int n) {
 int main(int argc, char** argv) {
   double maxPanels = 60000, denseMaxPanels = 3000, directMaxPanels = 1500;
   std::vector<std::string> families = {"bar", "spiral", "array", "bus", "thinbar"};
+  bool memory = false;
+  bool familyGiven = false;
+  surf::SolverType memorySolver = surf::ITERATIVE_WITH_rEZU;
+  std::vector<double> frequencies = {1e6, 1e9};
+  std::vector<surf::SimulationType> simus = {surf::MQS, surf::EMQS};
   for (int i = 1; i < argc; ++i) {
     std::string const a = argv[i];
     auto value = [&a](std::string const& key) { return a.substr(key.size()); };
@@ -308,9 +432,13 @@ int main(int argc, char** argv) {
       denseMaxPanels = std::stod(value("--dense-max-panels="));
     else if (a.rfind("--direct-max-panels=", 0) == 0)
       directMaxPanels = std::stod(value("--direct-max-panels="));
-    else if (a.rfind("--structure=", 0) == 0) families = {value("--structure=")};
-    else if (a.rfind("--frequency=", 0) == 0) gFrequency = std::stod(value("--frequency="));
-    else if (a == "--list") {
+    else if (a.rfind("--structure=", 0) == 0) {
+      families = {value("--structure=")};
+      familyGiven = true;
+    } else if (a.rfind("--frequency=", 0) == 0) {
+      gFrequency = std::stod(value("--frequency="));
+      frequencies = {gFrequency};
+    } else if (a == "--list") {
       for (std::string const& family : families)
         for (int n : {1, 2, 3, 4, 6, 8, 11, 16, 22, 32, 37}) {
           Structure st;
@@ -321,6 +449,12 @@ int main(int argc, char** argv) {
     } else if (a.rfind("--stages=", 0) == 0) {
       stages(families.front(), std::atoi(value("--stages=").c_str()));
       return 0;
+    } else if (a == "--memory") {
+      memory = true;
+    } else if (a.rfind("--solver=", 0) == 0) {
+      memorySolver = static_cast<surf::SolverType>(std::atoi(value("--solver=").c_str()));
+    } else if (a.rfind("--simulation=", 0) == 0) {
+      simus = {static_cast<surf::SimulationType>(std::atoi(value("--simulation=").c_str()))};
     } else if (a.rfind("--sweep", 0) == 0) {
       sweep(a.size() > 8 ? std::atoi(a.c_str() + 8) : 6);
       return 0;
@@ -331,6 +465,14 @@ int main(int argc, char** argv) {
   }
   char dir[] = "/tmp/ombrix-bench-XXXXXX";
   if (mkdtemp(dir) == nullptr || chdir(dir) != 0) return 1;
+  if (memory) {
+    if (!familyGiven) families = {"thinbar", "spiral2"};
+    double const limit = memorySolver == surf::DIRECT      ? directMaxPanels
+                         : memorySolver == surf::ITERATIVE ? denseMaxPanels
+                                                           : maxPanels;
+    memoryTable(families, memorySolver, frequencies, simus, limit);
+    return 0;
+  }
 
   std::cout << "structure,solver,panels,unknowns,setup_s,per_frequency_s,matvec_s,"
                "gmres_iterations,peak_MB,KB_per_panel"

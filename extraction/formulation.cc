@@ -8,6 +8,7 @@
 
 #include "driver/service.h"
 #include "driver/sizeLimit.h"
+#include "extraction/preconditioner.h"
 #include "extraction/problemSize.h"
 
 namespace surf {
@@ -36,6 +37,9 @@ Formulation::Formulation(mesh::Mesh const& mesh, std::vector<CondInfo*> const& c
       solverType_(solverType),
       useGlobalCoord_(useGlobalCoord),
       surfConst_(surfConst) {
+  // The memory estimate counts everything from here on.
+  boundAtStart_ = memoryBound();
+  residentAtStart_ = peakResidentBytes();
   numCond_ = static_cast<std::size_t>(mesh_.numCond_);
   numPanel_ = static_cast<std::size_t>(mesh_.totalNumPanel_);
   numNode_ = static_cast<std::size_t>(mesh_.totalNumNode_);
@@ -519,26 +523,46 @@ struct StencilSizes {
 };
 const StencilSizes kStencilSizes = {3, 1, 1};
 // A conductor whose skin depth exceeds this many times its thinnest extent
-// has ωL/R below about 0.4 (0.05 at ten times): its L is a small part of Z,
-// and the error of the order-1 stencils in the distant interactions of
-// equation 1 (some 1e-3, growing as the grid gets finer) shows in L
-// amplified by R/ωL. Order-2 stencils there keep L within 1 % of the dense
-// product at some 1.7 times the time per frequency; the outer operators matter
+// carries nearly uniform current, and its ωL/R falls as the inverse square
+// of the skin depth: L is a small part of Z, and the error of the order-1
+// stencils in the distant interactions of equation 1, which grows as the
+// grid gets finer, shows in L amplified by R/ωL. Order-2 stencils keep it
+// small there at a higher cost per frequency; the outer operators matter
 // little.
 const double kLowFrequencySkinDepthRatio = 4.0;
 const StencilSizes kLowFrequencyStencilSizes = {4, 2, 2};
+// Two panel normals closer than this (1 - |cos|) measure the same extent.
+const double kSameDirection = 1e-9;
 
-// The smallest side of the box around the panels' vertices.
-double thinnestExtent(std::vector<rezu::element> const& panels) {
-  double const kBig = std::numeric_limits<double>::max();
-  rezu::vector3D<double> lo(kBig, kBig, kBig), hi(-kBig, -kBig, -kBig);
-  for (rezu::element const& e : panels)
-    for (std::size_t k = 0; k < e.shape(); ++k) {
-      rezu::vector3D<double> const& v = e.vertex(k);
-      lo = rezu::vector3D<double>(std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z));
-      hi = rezu::vector3D<double>(std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z));
+// The smallest extent of a conductor's nodes along the normal of one of its
+// panels: the thinnest side of a bar, the thickness of a flat spiral or
+// ring, however the conductor is turned (the box around the nodes would
+// measure a turned spiral by its turns). Where every normal lies along an
+// axis this is the smallest side of that box; without any panel normal it
+// is the largest double, so no frequency counts as low.
+double thinnestExtent(std::vector<rezu::element> const& panels,
+                      std::vector<rezu::vector3D<double>> const& nodes) {
+  std::vector<rezu::vector3D<double>> directions;
+  for (rezu::element const& e : panels) {
+    auto const same = [&e](rezu::vector3D<double> const& d) {
+      return 1.0 - std::fabs(rezu::dot(d, e.normal())) < kSameDirection;
+    };
+    // A degenerate panel has no normal to measure along.
+    bool const unit = std::fabs(rezu::dot(e.normal(), e.normal()) - 1.0) < kSameDirection;
+    if (unit && std::none_of(directions.begin(), directions.end(), same))
+      directions.push_back(e.normal());
+  }
+  double thinnest = std::numeric_limits<double>::max();
+  for (rezu::vector3D<double> const& d : directions) {
+    double lo = std::numeric_limits<double>::max(), hi = -lo;
+    for (rezu::vector3D<double> const& v : nodes) {
+      double const t = rezu::dot(d, v);
+      lo = std::min(lo, t);
+      hi = std::max(hi, t);
     }
-  return std::min({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
+    thinnest = std::min(thinnest, hi - lo);
+  }
+  return thinnest;
 }
 }  // namespace
 
@@ -551,13 +575,29 @@ void Formulation::setupIntegralEqua_frequencyIndependentPart() {
   timeReport("Total time for setting up frequency-independent part of rezu := ", watch.read());
 }
 
+// Each conductor's operator is built with both stencils, either of which a
+// frequency may ask for, so that the memory estimate holds the larger.
 void Formulation::setupEqua1_frequencyIndependentPart() {
   progressReport("setup kernel Independent part of rezu for each conductor surface");
-  for (std::size_t i = 0; i < numCond_; ++i) buildEqua1Rezu(i, false);
+  thinnestExtent_.assign(numCond_, 0.0);
+  equa1MemoryEstimate_.assign(numCond_, 0);
+  std::vector<Point> nodes;
+  for (std::size_t i = 0; i < numCond_; ++i) {
+    nodes.clear();
+    for (std::size_t k = 0; k < static_cast<std::size_t>(mesh_.numNode(i)); ++k)
+      nodes.push_back(mesh_.node(i, k));
+    thinnestExtent_[i] = thinnestExtent(condElementList_[i], nodes);
+    buildEqua1Rezu(i, true);
+    std::uint64_t const low = equa1Rezu_[i].memoryEstimate();
+    buildEqua1Rezu(i, false);
+    equa1MemoryEstimate_[i] = std::max(low, equa1Rezu_[i].memoryEstimate());
+  }
 }
 
 void Formulation::buildEqua1Rezu(std::size_t cond, bool lowFrequency) {
   StencilSizes const& s = lowFrequency ? kLowFrequencyStencilSizes : kStencilSizes;
+  // The operator it replaces goes first: the two are never held together.
+  equa1Rezu_[cond] = Equa1Rezu();
   equa1Collocation_[cond] = makeEqua1Collocation(Complex(0.0, 0.0));
   equa1Rezu_[cond] = Equa1Rezu(condElementList_[cond], condElementList_[cond],
                                equa1Collocation_[cond], s.direct, s.projection,
@@ -567,8 +607,8 @@ void Formulation::buildEqua1Rezu(std::size_t cond, bool lowFrequency) {
 
 bool Formulation::isLowFrequency(std::size_t cond) const {
   // Skin depth sqrt(2) / |k|, compared without dividing by k (0 at DC).
-  double const extent = thinnestExtent(condElementList_[cond]);
-  return std::abs(waveNumber_[cond]) * kLowFrequencySkinDepthRatio * extent < std::sqrt(2.0);
+  return std::abs(waveNumber_[cond]) * kLowFrequencySkinDepthRatio * thinnestExtent_[cond] <
+         std::sqrt(2.0);
 }
 
 void Formulation::setupEqua2a_frequencyIndependentPart() {
@@ -910,7 +950,7 @@ unsigned long long Formulation::estimateMemoryUsage_systemMat() const {
 
 unsigned long long Formulation::estimateMemoryUsage_rezu() const {
   std::uint64_t m = 0;
-  for (Equa1Rezu const& op : equa1Rezu_) m = rezu::saturatingAdd(m, op.memoryEstimate());
+  for (std::uint64_t op : equa1MemoryEstimate_) m = rezu::saturatingAdd(m, op);
   if (simuType_ == FULL_WAVE) {
     m = rezu::saturatingAdd(m, equa2aFullwaveRezu_.memoryEstimate());
     m = rezu::saturatingAdd(m, equa3FullwaveRezu_.memoryEstimate());
@@ -921,16 +961,65 @@ unsigned long long Formulation::estimateMemoryUsage_rezu() const {
   return m;
 }
 
+namespace {
+// The allocator's header of a heap block.
+constexpr std::uint64_t kBlockHeader = 16;
+
+template <class T>
+std::uint64_t blockBytes(std::size_t n) {
+  return n == 0 ? 0 : n * sizeof(T) + kBlockHeader;
+}
+
+template <class T>
+std::uint64_t heapBytes(std::vector<T> const& v) {
+  return blockBytes<T>(v.capacity());
+}
+
+// Rows filled by appending, whose storage doubles as it grows: each holds
+// less than twice its entries.
+template <class T>
+std::uint64_t heapBytes(rezu::SpRowMat<T> const& m) {
+  std::uint64_t bytes = blockBytes<rezu::SpVec<T>>(m.numRow());
+  for (std::size_t r = 0; r < m.numRow(); ++r)
+    bytes += blockBytes<rezu::SpVecElement<T>>(2 * m.row(r).size());
+  return bytes;
+}
+}  // namespace
+
+std::uint64_t Formulation::formulationBytes() const {
+  std::uint64_t bytes = heapBytes(elementList_) + heapBytes(nonContactElementList_) +
+                        heapBytes(condElementList_) + heapBytes(dualPanelList_);
+  for (auto const& list : condElementList_) bytes += heapBytes(list);
+  for (DualPanel const& cell : dualPanelList_) bytes += heapBytes(cell);
+  bytes += heapBytes(nonIntegralEquaMat_) + heapBytes(localToGlobalMat_) +
+           heapBytes(globalToLocalMat_);
+  for (std::vector<Complex> const* v : {&work1_, &work2_, &globalX_, &globalY_})
+    bytes += heapBytes(*v);
+  for (std::vector<Complex> const& v : componentWork_) bytes += heapBytes(v);
+  // The drivers' right-hand side and solution.
+  return bytes + 2 * blockBytes<Complex>(totalNumUnknown_);
+}
+
 void Formulation::checkMemoryUsage() const {
-  bool rezu = solverType_ == ITERATIVE_WITH_rEZU;
-  MemoryEstimate m =
-      estimateMemory(solverType_, totalNumUnknown_,
-                     rezu ? estimateMemoryUsage_rezu() : estimateMemoryUsage_systemMat());
+  bool const rezu = solverType_ == ITERATIVE_WITH_rEZU;
+  bool const direct = solverType_ == DIRECT;
+  MemoryParts parts;
+  parts.base = rezu ? estimateMemoryUsage_rezu() : estimateMemoryUsage_systemMat();
+  if (!direct) {
+    parts.held = residentAtStart_;
+    parts.peakSoFar = peakResidentBytes();
+    parts.formulation = formulationBytes();
+    parts.preconditionerEntries = Preconditioner::numEntry(*this, useGlobalCoord_);
+  }
+  MemoryEstimate const m = estimateMemory(solverType_, simuType_, totalNumUnknown_, parts);
+  if (!direct) memoryReport("the program and its mesh", static_cast<unsigned long>(m.heldMB));
   memoryReport(rezu ? "rezu" : "the System Matrix", static_cast<unsigned long>(m.baseMB));
-  if (solverType_ != DIRECT) {
+  if (!direct) {
+    memoryReport("the panel lists, sparse rows and vectors",
+                 static_cast<unsigned long>(m.formulationMB));
     memoryReport("the pre-conditioner Matrix", static_cast<unsigned long>(m.preconditionerMB));
     messageWithOneNumber<int>("Assumed number of non-zero per row after LU factorization:= ",
-                              kAssumedLuNonZerosPerRow);
+                              m.luNonZerosPerRow);
     memoryReport("the Hessenberg Matrix in Gmres", static_cast<unsigned long>(m.hessenbergMB));
     messageWithOneNumber<int>("Assumed restart in Gmres := ", m.restart);
   } else {
@@ -940,16 +1029,22 @@ void Formulation::checkMemoryUsage() const {
               << "  " << kLuFillFactor << std::endl;
   }
   memoryReport("the whole program", static_cast<unsigned long>(m.totalMB));
+  if (!direct) {
+    memoryReport("the formulation and the solves in address space",
+                 static_cast<unsigned long>(m.addressSpaceMB));
+  }
   if (static_cast<double>(m.totalMB) > 2048.0) {
     warningMessage("formulation: checkMemoryUsage()",
                    "Estimated total memory usage has exceeded 2Gb!");
   }
-  // What the estimate counts is not allocated yet: a run that cannot hold it
-  // ends here rather than at an allocation minutes later.
-  MemoryBound const bound = memoryBound();
-  if (m.totalMB > bound.bytes >> 20)
-    errorMessage("formulation: checkMemoryUsage()",
-                 "The whole program would need " + moreThanTheBound(m.totalMB, bound));
+  // The operators' kernel-independent parts and the lists exist by now,
+  // but the bound and the estimate both date from the constructor's start:
+  // a run that cannot hold the rest ends here rather than at an allocation
+  // minutes later.
+  LimitedNeed const need = limitedNeed(m, boundAtStart_);
+  if (need.mb > boundAtStart_.bytes >> 20)
+    errorMessage("formulation: checkMemoryUsage()", std::string(need.what) + " would need " +
+                                                        moreThanTheBound(need.mb, boundAtStart_));
 }
 
 int Formulation::getRestart() const { return gmresRestart(totalNumUnknown_); }

@@ -50,12 +50,14 @@
 #include <array>
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "driver/condInfo.h"
 #include "driver/service.h"
+#include "driver/sizeLimit.h"
 #include "driver/surfTypes.h"
 #include "extraction/superLU.h"
 #include "inc/constants.h"
@@ -282,6 +284,11 @@ class Formulation {
   std::vector<Equa1Rezu> equa1Rezu_;
   // Which stencils each equation-1 operator was built with.
   std::vector<bool> equa1LowFrequency_;
+  // Each conductor's thinnest extent, which the stencils are chosen by.
+  std::vector<double> thinnestExtent_;
+  // The memory estimate of each equation-1 operator: the larger of its
+  // two stencil choices.
+  std::vector<std::uint64_t> equa1MemoryEstimate_;
   OuterStaticRezu equa2aStaticRezu_;
   OuterFullwaveRezu equa2aFullwaveRezu_;
   OuterStaticRezu equa3StaticRezu_;
@@ -406,6 +413,9 @@ class Formulation {
   void checkMemoryUsage() const;
   void memoryReport(std::string const& label, unsigned long megabytes) const;
   unsigned long long estimateMemoryUsage_systemMat() const;
+  // Bytes of the panel lists, dual cells, sparse rows and vectors, and of
+  // the drivers' right-hand side and solution.
+  std::uint64_t formulationBytes() const;
 
  public:
   // The accelerated operators' estimates added up; 2^64 - 1 (saturated)
@@ -414,6 +424,10 @@ class Formulation {
 
  private:
 
+  // The memory the run may take, and the peak resident memory of the
+  // process, as they were when the constructor began.
+  MemoryBound boundAtStart_{0, ""};
+  std::uint64_t residentAtStart_ = 0;
   std::size_t numCond_ = 0;
   std::size_t numPanel_ = 0;
   std::size_t numNode_ = 0;

@@ -81,6 +81,35 @@ void Preconditioner::setup(double f) {
   timeReport("Time used for LU factorizing the pre-conditioner matrix := ", factorTimer.read());
 }
 
+// Follows the fills below: the self terms, then the non-integral rows.
+std::uint64_t Preconditioner::numEntry(Formulation const& F, bool useGlobalCoord) {
+  std::uint64_t const P = F.numPanel();
+  std::uint64_t const Nnc = static_cast<std::uint64_t>(F.mesh_.totalNumNonContactPanel_);
+  bool const charges = F.simuType_ != MQS;
+  // Equations 1 and 2a; equation 3 and the charge term of equation 4.
+  std::uint64_t n = 6 * P + (useGlobalCoord ? 12 : 4) * Nnc + (charges ? P + Nnc : 0);
+  rezu::SpRowMat<double> const& A = F.nonIntegralEquaMat_;
+  if (useGlobalCoord) return n + A.countNnz();
+  std::size_t const first = F.startIndex(Formulation::NONINTEGRAL_ROW);
+  std::size_t const equa3 = F.startIndex(Formulation::EQUA3_ROW) - first;
+  for (std::size_t i = 0; i < F.numCond(); ++i) {
+    std::size_t const np = static_cast<std::size_t>(F.mesh_.numPanel(i));
+    for (std::size_t j = 0; j < np; ++j) {
+      std::size_t const g = F.globalPanelIndex(i, j);
+      n += F.mesh_.isContact(i, j) ? 2 : A.row(g).size() + A.row(P + g).size();
+      n += 1 + (charges ? A.row(equa3 + g).size() : 0);
+    }
+  }
+  std::size_t const nodeRow = F.startIndex(Formulation::EQUA67_ROW) - first;
+  for (std::size_t m = 0; m < F.numNode(); ++m) {
+    int const type = F.mesh_.vertexList_[m].type;
+    if (F.isGaugeNode(m)) n += A.row(nodeRow + m).size();
+    else if (type != 0 && type != 4) n += 1;
+    else n += 3 * F.dualPanelList_[m].size();
+  }
+  return n;
+}
+
 // ---------------------------------------------------------------------------
 // Self terms of the integral equations
 

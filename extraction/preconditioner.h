@@ -6,6 +6,7 @@
 
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -42,6 +43,10 @@ class Preconditioner {
   // x = M^-1 b (type NONE: x = b); b and x may be the same vector.
   template <class VecB, class VecX>
   void solve(VecB const& b, VecX& x);
+
+  // The entries that setup appends for formulation F in the given frame,
+  // the same at every frequency.
+  static std::uint64_t numEntry(Formulation const& F, bool useGlobalCoord);
 
   PreconditionerType preCondType() const { return preCondType_; }
   rezu::SpColMat<Complex> const& preCondMat() const { return preCondMat_; }

@@ -1,10 +1,15 @@
 #include "extraction/problemSize.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <string>
 
 #include "driver/service.h"
 #include "driver/sizeLimit.h"
+#include "extraction/superLU.h"
 
 namespace surf {
 
@@ -35,20 +40,83 @@ int gmresRestart(std::uint64_t numUnknown) {
   return m < static_cast<double>(INT_MAX) ? static_cast<int>(m) : INT_MAX;
 }
 
-MemoryEstimate estimateMemory(SolverType solverType, std::uint64_t numUnknown,
-                              std::uint64_t baseBytes) {
+namespace {
+// A preconditioner entry appended to its column, a column, and an entry of
+// the factors (a value and a row index).
+constexpr std::uint64_t kEntryBytes = 24;
+constexpr std::uint64_t kColumnBytes = 40;
+constexpr std::uint64_t kFactorEntryBytes = 20;
+
+std::uint64_t factorBytes(std::uint64_t N, int luPerRow) {
+  return mulCount(mulCount(static_cast<std::uint64_t>(luPerRow), N), kFactorEntryBytes);
+}
+
+std::uint64_t withSlack(std::uint64_t bytes) {
+  return addCount(bytes, bytes / kAllocatorSlackDivisor);
+}
+
+// The preconditioner without its factors.
+std::uint64_t preconditionerMatrixBytes(std::uint64_t N, std::uint64_t E) {
+  std::uint64_t const matrix = addCount(mulCount(2 * kEntryBytes, E), mulCount(kColumnBytes, N));
+  return addCount(matrix, SuperLU::arrayBytes(N, E));
+}
+}  // namespace
+
+int assumedLuNonZerosPerRow(std::uint64_t N, SimulationType simuType) {
+  double const n = static_cast<double>(N);
+  double perRow = std::max(static_cast<double>(kAssumedLuNonZerosPerRow), std::log2(n));
+  if (simuType != MQS) perRow = std::max(perRow, 1.3 * std::cbrt(n));
+  return static_cast<int>(std::ceil(perRow));
+}
+
+std::uint64_t preconditionerBytes(std::uint64_t N, std::uint64_t E, int luPerRow) {
+  return addCount(preconditionerMatrixBytes(N, E), factorBytes(N, luPerRow));
+}
+
+std::uint64_t preconditionerAddressSpace(std::uint64_t N, std::uint64_t E, int luPerRow) {
+  std::uint64_t const reserve = SuperLU::factorReserveBytes(N, E);
+  return addCount(preconditionerMatrixBytes(N, E), std::max(reserve, factorBytes(N, luPerRow)));
+}
+
+MemoryEstimate estimateMemory(SolverType solverType, SimulationType simuType,
+                              std::uint64_t numUnknown, MemoryParts const& parts) {
   MemoryEstimate e;
-  e.baseMB = baseBytes >> 20;
+  e.baseMB = parts.base >> 20;
   if (solverType == DIRECT) {
-    e.totalMB = mulCount(kLuFillFactor, e.baseMB);
+    e.totalMB = e.addressSpaceMB = mulCount(kLuFillFactor, e.baseMB);
     return e;
   }
-  e.preconditionerMB = mulCount(numUnknown, kPreconditionerBytesPerUnknown) >> 20;
+  std::uint64_t const E = parts.preconditionerEntries;
+  e.luNonZerosPerRow = assumedLuNonZerosPerRow(numUnknown, simuType);
+  std::uint64_t const pc = preconditionerBytes(numUnknown, E, e.luNonZerosPerRow);
   e.restart = gmresRestart(numUnknown);
-  e.hessenbergMB =
-      mulCount(mulCount(numUnknown, 16), static_cast<std::uint64_t>(e.restart) + 4) >> 20;
-  e.totalMB = addCount(addCount(e.baseMB, e.preconditionerMB), e.hessenbergMB);
+  std::uint64_t const h =
+      mulCount(mulCount(numUnknown, 16), static_cast<std::uint64_t>(e.restart) + 4);
+  e.heldMB = parts.held >> 20;
+  e.formulationMB = parts.formulation >> 20;
+  e.preconditionerMB = pc >> 20;
+  e.hessenbergMB = h >> 20;
+  // The library's work space while it factors is freed before GMRES runs.
+  std::uint64_t const work = std::max(h, SuperLU::factorWorkBytes(numUnknown, E));
+  std::uint64_t const built = addCount(addCount(parts.base, parts.formulation), work);
+  std::uint64_t const resident =
+      addCount(addCount(withSlack(addCount(built, pc)), parts.held), kLibraryCodeBytes);
+  e.totalMB = std::max(resident, parts.peakSoFar) >> 20;
+  e.addressSpaceMB = withSlack(addCount(
+      built, preconditionerAddressSpace(numUnknown, E, e.luNonZerosPerRow))) >> 20;
   return e;
+}
+
+std::uint64_t peakResidentBytes() {
+  struct rusage usage;
+  if (getrusage(RUSAGE_SELF, &usage) != 0 || usage.ru_maxrss < 0) return 0;
+  return mulCount(static_cast<std::uint64_t>(usage.ru_maxrss), 1024);  // kilobytes
+}
+
+LimitedNeed limitedNeed(MemoryEstimate const& estimate, MemoryBound const& bound) {
+  if (bound.bytes < physicalMemoryBytes())
+    return {estimate.addressSpaceMB, "The formulation and the solves"};
+  return {estimate.totalMB, "The whole program"};
 }
 
 std::string moreThanTheBound(std::uint64_t needMB, MemoryBound const& bound) {
@@ -68,7 +136,10 @@ void checkProblemSize(std::vector<mesh::MeshSize> const& conductorSizes,
   std::uint64_t base = solverType == ITERATIVE_WITH_rEZU
                            ? 0
                            : systemMatBytes(total.numPanel, total.numNonContactPanel, simuType);
-  std::uint64_t needMB = estimateMemory(solverType, N, base).totalMB;
+  MemoryParts parts;
+  parts.base = base;
+  parts.held = peakResidentBytes();
+  std::uint64_t needMB = limitedNeed(estimateMemory(solverType, simuType, N, parts), bound).mb;
   if (needMB <= bound.bytes >> 20) return;
 
   const char* solver = solverType == DIRECT      ? "the direct solver"
@@ -83,7 +154,7 @@ void checkProblemSize(std::vector<mesh::MeshSize> const& conductorSizes,
                "The mesh of " + std::to_string(total.numNode) + " nodes and " +
                    std::to_string(total.numPanel) + " panels" + largestText + " gives " +
                    std::to_string(N) + " unknowns: " + solver + " would need " +
-                   (solverType == ITERATIVE_WITH_rEZU ? "at least " : "") +
+                   (solverType == DIRECT ? "" : "at least ") +
                    moreThanTheBound(needMB, bound));
 }
 

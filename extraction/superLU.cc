@@ -12,6 +12,7 @@
 #include <slu_zdefs.h>
 
 #include "driver/service.h"
+#include "driver/sizeLimit.h"
 
 namespace surf {
 
@@ -362,6 +363,32 @@ void SuperLU::factor() {
 }
 
 void SuperLU::releaseFactors() { impl_->releaseFactors(); }
+
+std::uint64_t SuperLU::arrayBytes(std::uint64_t n, std::uint64_t nnz) {
+  std::uint64_t const perEntry = sizeof(doublecomplex) + sizeof(int);
+  // colStart, permC, etree, permR, marker, rowOwner and five rank lists.
+  std::uint64_t const perColumn = 11 * sizeof(int) + sizeof(std::complex<double>);
+  return addCount(mulCount(perEntry, nnz), mulCount(perColumn, n));
+}
+
+std::uint64_t SuperLU::factorWorkBytes(std::uint64_t n, std::uint64_t nnz) {
+  // Per column: 2 kPanelSize + 5 integers and kPanelSize + 1 complex values
+  // of panel work, and two 64-bit pruning indices.
+  std::uint64_t const perColumn = (2 * kPanelSize + 5) * sizeof(int) +
+                                  (kPanelSize + 1) * sizeof(doublecomplex) +
+                                  2 * sizeof(std::int64_t);
+  return addCount(mulCount(perColumn, n), mulCount(4 * sizeof(int), nnz));
+}
+
+std::uint64_t SuperLU::factorReserveBytes(std::uint64_t n, std::uint64_t nnz) {
+  // The guesses of the library's memory set-up for a new factorisation,
+  // which only halves them when an allocation fails.
+  std::uint64_t const fill = static_cast<std::uint64_t>(sp_ienv(6) > 1 ? sp_ienv(6) : 1);
+  std::uint64_t const structure = fill >= 4 ? fill * sizeof(int) / 4 : sizeof(int);
+  std::uint64_t const perEntry = fill * (2 * sizeof(doublecomplex) + sizeof(int)) + structure;
+  // xsup, supno, xlsub, xlusup and xusub.
+  return addCount(mulCount(perEntry, nnz), mulCount(5 * sizeof(int), n + 1));
+}
 
 bool SuperLU::hasFactors() const { return impl_->hasFactors; }
 

@@ -5,6 +5,7 @@
 
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 
@@ -47,6 +48,21 @@ class SuperLU {
 
   // Allocates the arrays for the stored counts (setup does this itself).
   void allocate();
+
+  // Memory for a square matrix of n columns and nnz stored entries, in
+  // bytes. The wrapper's arrays: the compressed copy (20 bytes an entry),
+  // the permutations, the work vector and the rank check's lists.
+  static std::uint64_t arrayBytes(std::uint64_t n, std::uint64_t nnz);
+  // The address space that factor() has the library reserve for L and U
+  // before their size is known: F nnz values and row indices for each (F
+  // the library's fill guess) and F/4 nnz row indices of L's structure.
+  // The pages the fill does not reach stay untouched, so only a limit on
+  // the address space feels the difference.
+  static std::uint64_t factorReserveBytes(std::uint64_t n, std::uint64_t nnz);
+  // The library's work space while factor() runs: the integer and complex
+  // work arrays of its column panels and the pattern of A^T + A that the
+  // column ordering builds.
+  static std::uint64_t factorWorkBytes(std::uint64_t n, std::uint64_t nnz);
 
  private:
   struct Impl;

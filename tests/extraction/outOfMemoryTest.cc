@@ -25,10 +25,15 @@ using cplx = std::complex<double>;
 // ulimit -v 2000000, the limit of the reports.
 constexpr std::size_t kTwoGigabytes = std::size_t(2000000) << 10;
 constexpr std::size_t kQuarterGigabyte = std::size_t(256) << 20;
+// Above the resident peak of the default solver on the long bar (some
+// 290 MB) but below its address space: the sparse LU library reserves room
+// for the preconditioner's factors that GMRES then lacks. An estimate that
+// left the reservation out let the run start and end 8 s later.
+constexpr std::size_t kHalfGigabyte = std::size_t(500) << 20;
 
 // The shipped bar with 100 divisions along it: 6784 panels. The direct and
 // the assembled iterative solver would need several GB; the default one,
-// whose grid search finds a grid, some 240 MB, so it is held to 256 MB.
+// whose grid search finds a grid, some 560 MB of address space.
 testutil::RunResult longBar(std::vector<std::string> const& options,
                             std::size_t limit = kTwoGigabytes) {
   std::string dir = testutil::makeTempDir("ombrix-oom");
@@ -77,33 +82,42 @@ testutil::RunResult sparseLuWithoutMemory(LuStage stage) {
 
 // The reproducers of out-of-memory ends: each run ends with exit code 1 and
 // the error naming the place, within seconds, never with an abort or the
-// library's exit code 255.
+// library's exit code 255. The runs refused up front name the address-space
+// limit as their bound and end before the first frequency, before anything
+// of the estimate's size is computed.
 TEST(OutOfMemory, EndsWithTheUsualFatalError) {
   if (testutil::addressSanitized()) GTEST_SKIP() << "no address-space limit under ASan";
+  std::string const formulationRefusal = "The formulation and the solves would need ";
   struct Case {
     const char* name;
     std::function<testutil::RunResult()> run;
     std::string place;
     std::string message;  // the start of the error text
+    bool upFront;
   } cases[] = {
       {"6784-panel bar, default solver, 256 MB", [] { return longBar({}, kQuarterGigabyte); },
-       "formulation: checkMemoryUsage()", "The whole program would need "},
+       "formulation: checkMemoryUsage()", formulationRefusal, true},
+      {"6784-panel bar, default solver, 500 MB", [] { return longBar({}, kHalfGigabyte); },
+       "formulation: checkMemoryUsage()", formulationRefusal, true},
       {"6784-panel bar, direct solver, 2 GB", [] { return longBar({"-d", "0"}); },
        "surf : checkProblemSize",
        "The mesh of 6786 nodes and 6784 panels (the largest, conductor 0, has 6784 panels) gives "
-       "47490 unknowns: the direct solver would need "},
+       "47490 unknowns: the direct solver would need ",
+       true},
       {"6784-panel bar, iterative solver, 2 GB", [] { return longBar({"-d", "1"}); },
-       "surf : checkProblemSize", "The mesh of 6786 nodes and 6784 panels"},
+       "surf : checkProblemSize", "The mesh of 6786 nodes and 6784 panels", true},
       {"mesh output of a 2-million-division bar, 256 MB", meshOutputOfHugeBar,
        "surfMain : main()",
-       "Run out of memory! Please use fewer divisions, or allow the process more memory.\n"},
+       "Run out of memory! Please use fewer divisions, or allow the process more memory.\n",
+       false},
       {"sparse LU factor without memory", [] { return sparseLuWithoutMemory(LuStage::FACTOR); },
-       "SuperLU::factor()", "Run out of memory! "},
+       "SuperLU::factor()", "Run out of memory! ", false},
       {"sparse LU solve without memory", [] { return sparseLuWithoutMemory(LuStage::SOLVE); },
-       "SuperLU::solve()", "Run out of memory! The sparse LU library stopped: "},
+       "SuperLU::solve()", "Run out of memory! The sparse LU library stopped: ", false},
       {"sparse LU condition estimate without memory",
        [] { return sparseLuWithoutMemory(LuStage::CONDITION_ESTIMATE); },
-       "SuperLU::estimateCondNum_OneNorm()", "Run out of memory! The sparse LU library stopped: "},
+       "SuperLU::estimateCondNum_OneNorm()", "Run out of memory! The sparse LU library stopped: ",
+       false},
   };
   for (auto const& c : cases) {
     testutil::RunResult r = c.run();
@@ -111,19 +125,12 @@ TEST(OutOfMemory, EndsWithTheUsualFatalError) {
     EXPECT_NE(r.out.find("\n\t Error in " + c.place + "\n\t " + c.message), std::string::npos)
         << c.name << "\n" << r.out << r.err;
     EXPECT_NE(r.out.find("\t Exit ... \n"), std::string::npos) << c.name << "\n" << r.out;
-  }
-}
-
-// The runs refused up front name the address-space limit as their bound and
-// end before anything of the estimate's size is computed.
-TEST(OutOfMemory, RefusalNamesTheAddressSpaceLimit) {
-  if (testutil::addressSanitized()) GTEST_SKIP() << "no address-space limit under ASan";
-  for (auto const& r : {longBar({}, kQuarterGigabyte), longBar({"-d", "0"})}) {
+    if (!c.upFront) continue;
     EXPECT_NE(r.out.find("MB of address space left under the limit of this process. Please use "
                          "fewer divisions.\n"),
               std::string::npos)
-        << r.out;
-    EXPECT_EQ(r.out.find("Sampling frequency"), std::string::npos) << r.out;
+        << c.name << "\n" << r.out;
+    EXPECT_EQ(r.out.find("Sampling frequency"), std::string::npos) << c.name << "\n" << r.out;
   }
 }
 

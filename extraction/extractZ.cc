@@ -152,8 +152,7 @@ void solveOnce(System const& system, Vec const& b, Vec& x, GmresResult& failed,
         iterativeSolver(system.preCondType, formulation, system.preconditioner, b, x, looser);
     if (!r.converged) failed = r;
   } else {
-    if (!formulation.isLUFactored_) formulation.LUFactor();
-    formulation.superLU_.solve(b, x);
+    formulation.solveDirect(b, x);
   }
 }
 
@@ -161,7 +160,7 @@ void solveOnce(System const& system, Vec const& b, Vec& x, GmresResult& failed,
 void residual(System const& system, Vec const& b, Vec const& x, Vec& r, Vec& work) {
   Formulation& formulation = system.formulation;
   if (system.solverType == DIRECT) {
-    formulation.superLU_.multiply(&x[0], &r[0]);
+    formulation.multiplyDirect(x, r);
   } else {
     work = x;  // the product may overwrite its operand
     formulation.matMultVec(r, work);

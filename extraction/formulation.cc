@@ -10,6 +10,7 @@
 #include "driver/sizeLimit.h"
 #include "extraction/preconditioner.h"
 #include "extraction/problemSize.h"
+#include "inc/cmat.h"
 
 namespace surf {
 
@@ -59,6 +60,7 @@ Formulation::Formulation(mesh::Mesh const& mesh, std::vector<CondInfo*> const& c
   setupGlobalStartColIndex();
   setupNonIntegralEqua();
   setupIntegralOperatorList();
+  setupConductorExtents();
   if (solverType_ == ITERATIVE_WITH_rEZU) setupIntegralEqua_frequencyIndependentPart();
   allocateWorkUnit();
   if (!useGlobalCoord_) {
@@ -491,6 +493,7 @@ void Formulation::setupIntegralOperatorList() {
     equa1Rezu_.assign(numCond_, Equa1Rezu());
     equa1LowFrequency_.assign(numCond_, false);
   }
+  equa1ConstantApart_.assign(numCond_, false);
 }
 
 void Formulation::setupSystem(double f) {
@@ -498,6 +501,7 @@ void Formulation::setupSystem(double f) {
   watch.start();
   frequency_ = f;
   compWaveNumber(f, k0_, waveNumber_);
+  for (std::size_t i = 0; i < numCond_; ++i) equa1ConstantApart_[i] = isConstantTermApart(i);
   std::cout << "\n\t The whole system has " << totalNumEqua_ << " unknowns" << std::endl;
   if (solverType_ == ITERATIVE_WITH_rEZU) {
     setupIntegralEqua_frequencyDependentPart();
@@ -534,14 +538,18 @@ const StencilSizes kLowFrequencyStencilSizes = {4, 2, 2};
 // Two panel normals closer than this (1 - |cos|) measure the same extent.
 const double kSameDirection = 1e-9;
 
-// The smallest extent of a conductor's nodes along the normal of one of its
-// panels: the thinnest side of a bar, the thickness of a flat spiral or
-// ring, however the conductor is turned (the box around the nodes would
-// measure a turned spiral by its turns). Where every normal lies along an
-// axis this is the smallest side of that box; without any panel normal it
-// is the largest double, so no frequency counts as low.
-double thinnestExtent(std::vector<rezu::element> const& panels,
-                      std::vector<rezu::vector3D<double>> const& nodes) {
+// The smallest and the largest extent of a conductor's nodes along the
+// normals of its panels: the thinnest side of a bar, the thickness of a
+// flat spiral or ring, and its length or span, however the conductor is
+// turned (the box around the nodes would measure a turned spiral by its
+// turns). Where every normal lies along an axis these are the smallest and
+// largest sides of that box; without any panel normal the thinnest is the
+// largest double, so no frequency counts as low, and the largest 0.
+struct Extents {
+  double thinnest, largest;
+};
+Extents extentsAlongNormals(std::vector<rezu::element> const& panels,
+                            std::vector<rezu::vector3D<double>> const& nodes) {
   std::vector<rezu::vector3D<double>> directions;
   for (rezu::element const& e : panels) {
     auto const same = [&e](rezu::vector3D<double> const& d) {
@@ -552,7 +560,7 @@ double thinnestExtent(std::vector<rezu::element> const& panels,
     if (unit && std::none_of(directions.begin(), directions.end(), same))
       directions.push_back(e.normal());
   }
-  double thinnest = std::numeric_limits<double>::max();
+  Extents extents{std::numeric_limits<double>::max(), 0.0};
   for (rezu::vector3D<double> const& d : directions) {
     double lo = std::numeric_limits<double>::max(), hi = -lo;
     for (rezu::vector3D<double> const& v : nodes) {
@@ -560,11 +568,35 @@ double thinnestExtent(std::vector<rezu::element> const& panels,
       lo = std::min(lo, t);
       hi = std::max(hi, t);
     }
-    thinnest = std::min(thinnest, hi - lo);
+    extents.thinnest = std::min(extents.thinnest, hi - lo);
+    extents.largest = std::max(extents.largest, hi - lo);
   }
-  return thinnest;
+  return extents;
+}
+
+// The mean of the panels' centroids.
+rezu::vector3D<double> centreOf(std::vector<rezu::element> const& panels) {
+  rezu::vector3D<double> c(0.0, 0.0, 0.0);
+  for (rezu::element const& e : panels) c += e.centroid();
+  return panels.empty() ? c : c / static_cast<double>(panels.size());
 }
 }  // namespace
+
+void Formulation::setupConductorExtents() {
+  thinnestExtent_.assign(numCond_, 0.0);
+  largestExtent_.assign(numCond_, 0.0);
+  equa1Centre_.assign(numCond_, Point(0.0, 0.0, 0.0));
+  std::vector<Point> nodes;
+  for (std::size_t i = 0; i < numCond_; ++i) {
+    nodes.clear();
+    for (std::size_t k = 0; k < static_cast<std::size_t>(mesh_.numNode(i)); ++k)
+      nodes.push_back(mesh_.node(i, k));
+    Extents const extents = extentsAlongNormals(condElementList_[i], nodes);
+    thinnestExtent_[i] = extents.thinnest;
+    largestExtent_[i] = extents.largest;
+    equa1Centre_[i] = centreOf(condElementList_[i]);
+  }
+}
 
 void Formulation::setupIntegralEqua_frequencyIndependentPart() {
   TNT::stopwatch watch;
@@ -579,14 +611,8 @@ void Formulation::setupIntegralEqua_frequencyIndependentPart() {
 // frequency may ask for, so that the memory estimate holds the larger.
 void Formulation::setupEqua1_frequencyIndependentPart() {
   progressReport("setup kernel Independent part of rezu for each conductor surface");
-  thinnestExtent_.assign(numCond_, 0.0);
   equa1MemoryEstimate_.assign(numCond_, 0);
-  std::vector<Point> nodes;
   for (std::size_t i = 0; i < numCond_; ++i) {
-    nodes.clear();
-    for (std::size_t k = 0; k < static_cast<std::size_t>(mesh_.numNode(i)); ++k)
-      nodes.push_back(mesh_.node(i, k));
-    thinnestExtent_[i] = thinnestExtent(condElementList_[i], nodes);
     buildEqua1Rezu(i, true);
     std::uint64_t const low = equa1Rezu_[i].memoryEstimate();
     buildEqua1Rezu(i, false);
@@ -603,6 +629,64 @@ void Formulation::buildEqua1Rezu(std::size_t cond, bool lowFrequency) {
                                equa1Collocation_[cond], s.direct, s.projection,
                                s.interpolation);
   equa1LowFrequency_[cond] = lowFrequency;
+}
+
+void Formulation::volumeIntegral(std::size_t i, Complex const* const E[3],
+                                 Complex volume[3]) const {
+  std::vector<rezu::element> const& panels = condElementList_[i];
+  for (std::size_t c = 0; c < 3; ++c) volume[c] = Complex(0.0, 0.0);
+  for (std::size_t p = 0; p < panels.size(); ++p) {
+    rezu::vector3D<double> const& n = panels[p].normal();
+    Complex const En = E[0][p] * n.x + E[1][p] * n.y + E[2][p] * n.z;
+    rezu::vector3D<double> const r = panels[p].centroid() - equa1Centre_[i];
+    for (std::size_t c = 0; c < 3; ++c) volume[c] -= (panels[p].area() * r[c]) * En;
+  }
+}
+
+void Formulation::factorConstantTerms() {
+  constantTermCond_.clear();
+  constantTermZ_.clear();
+  for (std::size_t i = 0; i < numCond_; ++i)
+    if (equa1ConstantApart_[i])
+      for (std::size_t c = 0; c < 3; ++c) constantTermCond_.push_back(i);
+  std::size_t const m = constantTermCond_.size();
+  if (m == 0) return;
+  int const N = static_cast<int>(totalNumUnknown_);
+  std::size_t const P = numPanel_;
+  TNT::Vector<Complex> u(N, Complex(0.0, 0.0));
+  constantTermZ_.assign(m, TNT::Vector<Complex>(N, Complex(0.0, 0.0)));
+  for (std::size_t a = 0; a < m; ++a) {
+    std::size_t const i = constantTermCond_[a], c = a % 3;
+    Complex const k = waveNumber_[i];
+    std::size_t const row = startIndex_[EQUA1_ROW] + c * P + panelOffset_[i];
+    for (std::size_t p = 0; p < condElementList_[i].size(); ++p)
+      u[static_cast<int>(row + p)] = Complex(0.0, 1.0) * k * k * k;
+    superLU_.solve(u, constantTermZ_[a]);
+    for (std::size_t p = 0; p < condElementList_[i].size(); ++p)
+      u[static_cast<int>(row + p)] = Complex(0.0, 0.0);
+  }
+  // I + W^T Z, column b of W^T Z the volume integrals of Z's column b.
+  constantTermInverse_ = TNT::Matrix<Complex>(static_cast<int>(m), static_cast<int>(m),
+                                              Complex(0.0, 0.0));
+  for (std::size_t b = 0; b < m; ++b) {
+    for (std::size_t a = 0; a < m; a += 3) {
+      std::size_t const i = constantTermCond_[a];
+      Complex const* E[3];
+      for (std::size_t c = 0; c < 3; ++c)
+        E[c] = &constantTermZ_[b][static_cast<int>(startIndex_[EX_COL + c] + panelOffset_[i])];
+      Complex volume[3];
+      volumeIntegral(i, E, volume);
+      for (std::size_t c = 0; c < 3; ++c) constantTermInverse_[static_cast<int>(a + c)][static_cast<int>(b)] = volume[c];
+    }
+    constantTermInverse_[static_cast<int>(b)][static_cast<int>(b)] += Complex(1.0, 0.0);
+  }
+  TNT::invert(constantTermInverse_);
+}
+
+bool Formulation::isConstantTermApart(std::size_t cond) const {
+  // The constant term of the differentiated single layer (NEW) is 0.
+  return formulationType_ == OLD &&
+         std::abs(waveNumber_[cond]) * largestExtent_[cond] < std::sqrt(2.0);
 }
 
 bool Formulation::isLowFrequency(std::size_t cond) const {
@@ -655,8 +739,9 @@ void Formulation::setupEqua1_frequencyDependentPart() {
     watch.start();
     bool const low = isLowFrequency(i);
     if (low != equa1LowFrequency_[i]) buildEqua1Rezu(i, low);
-    equa1Kernel_[i] = Equa1Kernel(waveNumber_[i]);
+    equa1Kernel_[i] = Equa1Kernel(waveNumber_[i], equa1ConstantApart_[i]);
     equa1Collocation_[i] = makeEqua1Collocation(waveNumber_[i]);
+    if (equa1ConstantApart_[i]) equa1Collocation_[i].leaveOutConstantTerm();
     equa1Rezu_[i].constructKernelDependent(equa1Kernel_[i], equa1Collocation_[i]);
     timeReport("time for the rezu setup for one conductor:= ", watch.read());
   }
@@ -715,6 +800,7 @@ Formulation::Equa1Collocation Formulation::makeEqua1Collocation(Complex k) const
 void Formulation::fillIntegralEqua() {
   for (std::size_t i = 0; i < numCond_; ++i) {
     equa1Collocation_[i] = makeEqua1Collocation(waveNumber_[i]);
+    if (equa1ConstantApart_[i]) equa1Collocation_[i].leaveOutConstantTerm();
   }
   equa2aStaticCollocation_.reset();
   equa2aFullwaveCollocation_.reset();
@@ -920,6 +1006,7 @@ void Formulation::LUFactor() {
   TNT::stopwatch watch;
   watch.start();
   superLU_.factor();
+  factorConstantTerms();
   timeReport("Time used for LU factorizing the system matrix := ", watch.read());
   isLUFactored_ = true;
 }

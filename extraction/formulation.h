@@ -129,6 +129,9 @@ class Formulation {
   // The accelerated operators' kernel-independent parts (constructor) and
   // kernel-dependent parts (every setupSystem).
   void setupIntegralEqua_frequencyIndependentPart();
+  // Each conductor's thinnest and largest extent along its panel normals
+  // and the centre of its panels.
+  void setupConductorExtents();
   void setupEqua1_frequencyIndependentPart();
   // Conductor cond's equation-1 operator, kernel-independent part, with the
   // stencils of low or of higher frequencies.
@@ -136,6 +139,16 @@ class Formulation {
   // At the current frequency: conductor cond's skin depth is large against
   // its thinnest extent.
   bool isLowFrequency(std::size_t cond) const;
+  // Where conductor cond's skin depth exceeds its largest extent, the
+  // constant term ik of its kernel, 1/r + ik - k^2 r / 2 - ..., acts on the
+  // net flux of dE/dn over its surface, which the precorrected-FFT
+  // operator's error in the 1/r part turns away from its true value
+  // k^2 int E dV: the error then reaches the inductive part of the current
+  // amplified by delta / l, without bound as f falls. Such an operator
+  // takes the kernel without its constant term, and equa1 adds the term
+  // exactly, ik k^2 int E_c dV, int E_c dV = -sum_s A_s (r_s - centre)_c n_s . E_s
+  // (div E = 0 inside; n into the conductor).
+  bool isConstantTermApart(std::size_t cond) const;
   void setupEqua2a_frequencyIndependentPart();
   void setupEqua3_frequencyIndependentPart();
   void setupIntegralEqua_frequencyDependentPart();
@@ -162,6 +175,16 @@ class Formulation {
   void LUFactor();
   // Factors if needed and prints the two condition-number estimates.
   void checkCondNum();
+  // The direct solver's solve and product: the factors and the assembled
+  // matrix hold A0, the system without the exact constant terms
+  // (isConstantTermApart), which are a low-rank U W^T:
+  //   A^-1 = A0^-1 - Z (I + W^T Z)^-1 W^T A0^-1,  Z = A0^-1 U,
+  // with Z and the small inverse formed by LUFactor. x and b may not be
+  // the same vector; solveDirect factors first if needed.
+  template <class V>
+  void solveDirect(V const& b, V& x);
+  template <class V>
+  void multiplyDirect(V const& x, V& y) const;
 
   // Wavenumbers of frequency f: k0 of the outer medium and one per conductor.
   void compWaveNumber(double f, double& k0, std::vector<Complex>& k) const;
@@ -202,6 +225,17 @@ class Formulation {
   // that the non-integral part has assigned.
   template <class VY, class VX>
   void equa1(VY& y, VX const& x);
+  // The exact constant term of conductor i's kernel on its rows
+  // (isConstantTermApart), from E of its panels.
+  template <class VY>
+  void addConstantTerm(std::size_t i, Complex const* const E[3], VY& y) const;
+  // The volume integrals int E_c dV of conductor i (its W^T x).
+  void volumeIntegral(std::size_t i, Complex const* const E[3], Complex volume[3]) const;
+  // Every term of conductor i: the E pointers into x in global coordinates.
+  template <class VY, class VX>
+  void addConstantTerms(VY& y, VX const& x) const;
+  // Z = A0^-1 U and (I + W^T Z)^-1 for the direct solver.
+  void factorConstantTerms();
   template <class VY, class VX>
   void equa2a(VY& y, VX const& x);
   template <class VY, class VX>
@@ -286,6 +320,12 @@ class Formulation {
   std::vector<bool> equa1LowFrequency_;
   // Each conductor's thinnest extent, which the stencils are chosen by.
   std::vector<double> thinnestExtent_;
+  // Per conductor: its largest extent along its panel normals, the centre
+  // of its panels, and whether its operator leaves the kernel's constant
+  // term to equa1 (see isConstantTermApart).
+  std::vector<double> largestExtent_;
+  std::vector<Point> equa1Centre_;
+  std::vector<bool> equa1ConstantApart_;
   // The memory estimate of each equation-1 operator: the larger of its
   // two stencil choices.
   std::vector<std::uint64_t> equa1MemoryEstimate_;
@@ -306,6 +346,11 @@ class Formulation {
   // The assembled matrix and its factors (direct solver).
   rezu::SpColMat<Complex> oneSystemMat_;
   SuperLU superLU_;
+  // The direct solver's constant terms: conductor of each column of U, the
+  // columns of Z and (I + W^T Z)^-1.
+  std::vector<std::size_t> constantTermCond_;
+  std::vector<TNT::Vector<Complex>> constantTermZ_;
+  TNT::Matrix<Complex> constantTermInverse_;
 
   rezu::SpRowMat<double> nonIntegralEquaMat_;
 
@@ -562,6 +607,7 @@ void Formulation::applyInGlobalCoord(V& y, V const& x) {
   } else {
     if (denseRowsReleased_) fillIntegralEqua();
     rezu::rowMatMultVec(y, equa1Mat_, x);  // assigns rows 0 .. 3P-1
+    addConstantTerms(y, x);
     nonIntegralEqua(y, x);                 // assigns rows 3P .. N-1
     equa2a_direct(y, x);
   }
@@ -597,7 +643,57 @@ void Formulation::equa1(VY& y, VX const& x) {
       for (std::size_t p = 0; p < n; ++p)
         y[row + c * P + g0 + p] = w1[p] - w2[p] - rezu::kFourPi * x[own + g0 + p];
     }
+    if (equa1ConstantApart_[i]) addConstantTerm(i, E, y);
   }
+}
+
+template <class VY>
+void Formulation::addConstantTerm(std::size_t i, Complex const* const E[3], VY& y) const {
+  Complex volume[3];
+  volumeIntegral(i, E, volume);
+  Complex const k = waveNumber_[i];
+  Complex const factor = Complex(0.0, 1.0) * k * k * k;
+  std::size_t const P = numPanel_;
+  std::size_t const row = startIndex_[EQUA1_ROW] + panelOffset_[i];
+  std::size_t const n = condElementList_[i].size();
+  for (std::size_t c = 0; c < 3; ++c)
+    for (std::size_t p = 0; p < n; ++p) y[row + c * P + p] += factor * volume[c];
+}
+
+template <class VY, class VX>
+void Formulation::addConstantTerms(VY& y, VX const& x) const {
+  for (std::size_t i = 0; i < numCond_; ++i) {
+    if (!equa1ConstantApart_[i]) continue;
+    Complex const* E[3];
+    for (std::size_t c = 0; c < 3; ++c) E[c] = &x[startIndex_[EX_COL + c] + panelOffset_[i]];
+    addConstantTerm(i, E, y);
+  }
+}
+
+template <class V>
+void Formulation::solveDirect(V const& b, V& x) {
+  if (!isLUFactored_) LUFactor();
+  superLU_.solve(b, x);
+  std::size_t const m = constantTermZ_.size();
+  if (m == 0) return;
+  // t = W^T A0^-1 b, one entry per column (conductor, component).
+  std::vector<Complex> t(m), s(m, Complex(0.0, 0.0));
+  for (std::size_t a = 0; a < m; a += 3) {
+    std::size_t const i = constantTermCond_[a];
+    Complex const* E[3];
+    for (std::size_t c = 0; c < 3; ++c) E[c] = &x[startIndex_[EX_COL + c] + panelOffset_[i]];
+    volumeIntegral(i, E, &t[a]);
+  }
+  for (std::size_t a = 0; a < m; ++a)
+    for (std::size_t c = 0; c < m; ++c) s[a] += constantTermInverse_[a][c] * t[c];
+  for (std::size_t a = 0; a < m; ++a)
+    for (int r = 0; r < x.dim(); ++r) x[r] -= constantTermZ_[a][r] * s[a];
+}
+
+template <class V>
+void Formulation::multiplyDirect(V const& x, V& y) const {
+  superLU_.multiply(&x[0], &y[0]);
+  addConstantTerms(y, x);
 }
 
 // All panels as sources, projected on the tangents of the non-contact

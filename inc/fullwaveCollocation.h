@@ -73,6 +73,7 @@ class FullwaveCollocation : public KernelIntegration {
       return;
     }
     integrator_(srcPanel, evalPanel.centroid(), singleLayer_, doubleLayer_, gradient_);
+    if (withoutConstant_) singleLayer_ -= Complex(0.0, 1.0) * Complex(k_) * srcPanel.area();
     if (needNormalDerivative_) dotProd(normalDerivative_, gradient_, evalPanel.normal());
     if (needHyperSingular_) hyperSingular_ = compHyperSingularIntegral(srcPanel, evalPanel);
   }
@@ -146,6 +147,9 @@ class FullwaveCollocation : public KernelIntegration {
   }
 
   T const& waveNumber() const { return k_; }
+  // The single layer of e^(ikr)/r - ik, without the constant term of the
+  // kernel (its derivatives have none), as the kernel EikrOverR can be set.
+  void leaveOutConstantTerm() { withoutConstant_ = true; }
   std::vector<ResultType> const& resultTypeList() const { return resultTypeList_; }
   std::vector<ResultType> const& calculationList() const { return calcList_; }
   CalcpForEikrOverR<T, Panel> const& integrator() const { return integrator_; }
@@ -168,6 +172,7 @@ class FullwaveCollocation : public KernelIntegration {
   Complex normalDerivative_;
   vector3D<Complex> gradient_;
   bool skip_;
+  bool withoutConstant_ = false;
   bool needNormalDerivative_;
   bool needHyperSingular_;
 };

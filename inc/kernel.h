@@ -1,7 +1,9 @@
 // The kernels of the accelerated operators, as functions of the distance r:
 //
 //   OneOverR:      K(r) = 1/r
-//   EikrOverR<T>:  K(r) = e^(ikr)/r,  k real (T = double) or complex
+//   EikrOverR<T>:  K(r) = e^(ikr)/r,  k real (T = double) or complex,
+//                  or e^(ikr)/r - ik without the constant term of its
+//                  expansion e^(ikr)/r = 1/r + ik - k^2 r / 2 - ...
 //
 // Every kernel is 0 where r is exactly 0, so a grid sample at zero offset
 // contributes nothing (the direct matrix holds the self terms).
@@ -22,14 +24,17 @@ class EikrOverR {
  public:
   using ValueType = std::complex<double>;
   EikrOverR() : k_(0.0) {}
-  explicit EikrOverR(T const& k) : k_(k) {}
+  explicit EikrOverR(T const& k, bool withoutConstant = false)
+      : k_(k), withoutConstant_(withoutConstant) {}
 
   T const& waveNumber() const { return k_; }
   void setWaveNumber(T const& k) { k_ = k; }
 
   std::complex<double> operator()(double r) const {
     if (r == 0.0) return std::complex<double>(0.0, 0.0);
-    return std::exp(exponent(r)) / r;
+    std::complex<double> const value = std::exp(exponent(r)) / r;
+    return withoutConstant_ ? value - std::complex<double>(0.0, 1.0) * std::complex<double>(k_)
+                            : value;
   }
 
  private:
@@ -37,6 +42,7 @@ class EikrOverR {
   std::complex<double> exponent(double r) const;
 
   T k_;
+  bool withoutConstant_ = false;
 };
 
 template <>

@@ -11,6 +11,7 @@
 #include "inc/constants.h"
 #include "inc/element.h"
 #include "inc/fullwaveCollocation.h"
+#include "inc/kernel.h"
 #include "inc/kernelIntegration.h"
 #include "inc/staticCollocation.h"
 #include "tests/common/testUtil.h"
@@ -266,6 +267,32 @@ TEST(FullwaveCollocation, PairsMatchReference) {
       EXPECT_LT(relErr(fc.result(i), refC[i], 1e-2), tol) << "integral " << i;
     }
   }
+}
+
+// Without the constant term ik of e^(ikr)/r = 1/r + ik - k^2 r / 2 - ...:
+// the single layer loses ik times the source's area, the derivatives keep
+// their values, and the kernel of the accelerated operators loses ik at
+// every distance but 0 (whose sample is 0 either way).
+TEST(FullwaveCollocation, WithoutTheConstantTerm) {
+  element src = makePanel({{0, 0, 0}, {2, 0.2, 0}, {1.7, 1.3, 0}, {0.1, 0.9, 0}}, true);
+  element eval = makePanel({{2.5, 0, 0}, {3.5, 0, 0}, {3.5, 1, 0}, {2.5, 1, 0}}, true);
+  C const k(-0.8, 0.6);
+  FullCplx whole(kAllOuter, kAllInner, k), apart(kAllOuter, kAllInner, k);
+  apart.leaveOutConstantTerm();
+  whole(src, eval);
+  apart(src, eval);
+  std::vector<C> ref = referenceValues(src, eval, k);
+  C const constant = C(0.0, 1.0) * k * src.area();
+  EXPECT_LT(relErr(apart.result(0), ref[0] - constant, 1e-2), 1e-9);
+  for (std::size_t i = 1; i < kAllOuter.size(); ++i) EXPECT_EQ(apart.result(i), whole.result(i));
+
+  rezu::EikrOverR<C> full(k), reduced(k, true);
+  for (double r : {0.1, 1.0, 7.5}) {
+    EXPECT_NEAR(std::abs(reduced(r) - (std::exp(C(0.0, 1.0) * k * r) / r - C(0.0, 1.0) * k)), 0.0,
+                1e-15 * std::abs(full(r)))
+        << r;
+  }
+  EXPECT_EQ(reduced(0.0), C(0.0, 0.0));
 }
 
 TEST(FullwaveCollocation, SkipAndCopies) {

@@ -417,6 +417,31 @@ TEST(Physics, TransmissionLineAndOneColumnModes) {
   EXPECT_EQ(y.at({1, 1}), C(0, 0));
 }
 
+// The default solver down to DC on the fine cross-section of
+// examples/bar.str (24 x 8 across, whose panels crowd onto few grid
+// points): the precorrected-FFT operator's error in its 1/r part would
+// reach L through the constant term of the conductor's kernel, amplified
+// by skin depth / length (L twice its value at 0.1 Hz), unless that term
+// is applied exactly.
+TEST(Physics, DefaultSolverInductanceDownToDcOnAFineMesh) {
+  testutil::RunResult r;
+  std::string dir = testutil::makeTempDir("ombrix-physics");
+  r = testutil::runOmbrix({"-i", testutil::sourcePath("examples/bar.str"), "-b", "0.1", "-e", "1e6",
+                           "-n", "3"},
+                          dir);
+  ASSERT_EQ(r.exitCode, 0) << r.out;
+  std::map<double, Matrix> z = testutil::readZm(testutil::readFile(dir + "/Zm.dat"));
+  ASSERT_EQ(z.size(), 3u);
+  C const high = z.at(1e6).at({0, 0});
+  for (auto const& fz : z) {
+    double const f = fz.first;
+    SCOPED_TRACE(f);
+    C const got = fz.second.at({0, 0});
+    EXPECT_NEAR(got.real(), high.real(), 1e-4 * high.real());
+    EXPECT_NEAR(inductance(got, f), inductance(high, 1e6), 0.005 * inductance(high, 1e6));
+  }
+}
+
 // Bars about one skin depth thick: 10 x 2 um copper, 1000 um long, 20 um
 // apart, at 1 GHz (skin depth 2.09 um), where the reactance is eight times
 // the resistance. The whole matrix against the independent volume-filament

@@ -534,6 +534,9 @@ const StencilSizes kStencilSizes = {3, 1, 1};
 // small there at a higher cost per frequency; the outer operators matter
 // little.
 const double kLowFrequencySkinDepthRatio = 4.0;
+// A conductor whose skin depth exceeds this fraction of its largest extent
+// has its kernel's constant term applied exactly (isConstantTermApart).
+const double kConstantTermSkinDepthRatio = 0.25;
 const StencilSizes kLowFrequencyStencilSizes = {4, 2, 2};
 // Two panel normals closer than this (1 - |cos|) measure the same extent.
 const double kSameDirection = 1e-9;
@@ -684,9 +687,13 @@ void Formulation::factorConstantTerms() {
 }
 
 bool Formulation::isConstantTermApart(std::size_t cond) const {
-  // The constant term of the differentiated single layer (NEW) is 0.
-  return formulationType_ == OLD &&
-         std::abs(waveNumber_[cond]) * largestExtent_[cond] < std::sqrt(2.0);
+  // The constant term of the differentiated single layer (NEW) is 0. The
+  // conductor must be thin against the skin depth too: the dissipated power
+  // and the dipole moment, which from half a skin depth across the contacts
+  // on give the in-phase currents, are read from the net flux of dE/dn.
+  double const extent = std::max(kConstantTermSkinDepthRatio * largestExtent_[cond],
+                                 kLowFrequencySkinDepthRatio * thinnestExtent_[cond]);
+  return formulationType_ == OLD && std::abs(waveNumber_[cond]) * extent < std::sqrt(2.0);
 }
 
 bool Formulation::isLowFrequency(std::size_t cond) const {

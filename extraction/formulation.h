@@ -139,16 +139,23 @@ class Formulation {
   // At the current frequency: conductor cond's skin depth is large against
   // its thinnest extent.
   bool isLowFrequency(std::size_t cond) const;
-  // Where conductor cond's skin depth exceeds its largest extent, the
-  // constant term ik of its kernel, 1/r + ik - k^2 r / 2 - ..., acts on the
-  // net flux of dE/dn over its surface, which the precorrected-FFT
-  // operator's error in the 1/r part turns away from its true value
-  // k^2 int E dV: the error then reaches the inductive part of the current
-  // amplified by delta / l, without bound as f falls. Such an operator
-  // takes the kernel without its constant term, and equa1 adds the term
-  // exactly, ik k^2 int E_c dV, int E_c dV = -sum_s A_s (r_s - centre)_c n_s . E_s
-  // (div E = 0 inside; n into the conductor).
+  // The constant term ik of the kernel, e^(ikr)/r = 1/r + ik - k^2 r / 2 -
+  // ..., acts in equation 1 on the net flux of dE_c/dn over the conductor's
+  // surface, which is k^2 int E_c dV for the true field (div grad E = -k^2 E):
+  // a term of order k^3. On a mesh the discrete flux misses that value by
+  // its discretisation error, and the precorrected-FFT operator adds its
+  // error in the 1/r part; the constant term turns either into an inductive
+  // part of order k, which outgrows the true one, of order k^2, as the
+  // frequency falls (L below 0 on a U-shape at 1 kHz, twice its value on a
+  // finely divided bar at 0.1 Hz). Where the skin depth is not small against
+  // the conductor's largest extent (above a quarter of it), its operator
+  // takes the kernel without the constant term and the term is applied as
+  // its true value, ik k^2 int E_c dV, with
+  //   int E_c dV = -sum_s A_s (r_s - centre)_c n_s . E_s
+  // (div E = 0 inside; n into the conductor): rank one per component.
   bool isConstantTermApart(std::size_t cond) const;
+  // At the current frequency: conductor cond's constant term is apart.
+  bool constantTermApart(std::size_t cond) const { return equa1ConstantApart_[cond]; }
   void setupEqua2a_frequencyIndependentPart();
   void setupEqua3_frequencyIndependentPart();
   void setupIntegralEqua_frequencyDependentPart();

@@ -261,7 +261,8 @@ double PortCurrent::dissipatedPower(Solution const& x) const {
 }
 
 bool PortCurrent::inPhaseFromPower(unsigned long cond) const {
-  return mode_ == AUTO && checkFrequencyRange(static_cast<int>(cond)) != 1;
+  return mode_ == AUTO && checkFrequencyRange(static_cast<int>(cond)) != 1 &&
+         !formulation_->constantTermApart(cond);
 }
 
 PortCurrent::Complex PortCurrent::compContactPanelCurrent(unsigned long cond, unsigned long panel,

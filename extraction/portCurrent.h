@@ -102,6 +102,9 @@ class PortCurrent {
   // their cross power (the drivers apply it): where the reactance
   // dominates, the real part of a local estimate at the contact is a small
   // part of the current and carries its discretisation error times |Z| / R.
+  // Not where the formulation applies the conductor's constant term apart
+  // (Formulation::isConstantTermApart): the power is read from the net flux
+  // of dE/dn, which that term no longer ties to its true value.
   bool inPhaseFromPower(unsigned long cond) const;
 
   // Between 0.5 and 1.5 skin depths across the contact the automatic mode

@@ -64,7 +64,7 @@ struct Solve {
     Vec x(N(), C(0.0, 0.0));
     ::testing::internal::CaptureStdout();
     f->LUFactor();
-    f->superLU_.solve(rhs, x);
+    f->solveDirect(rhs, x);
     ::testing::internal::GetCapturedStdout();
     return x;
   }

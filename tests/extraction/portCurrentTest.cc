@@ -55,8 +55,7 @@ struct Solved {
     TNT::Vector<C> rhs(N);
     x = TNT::Vector<C>(N);
     f->setupRHS(0, 1.0, 0.0, rhs);
-    f->LUFactor();
-    f->superLU_.solve(rhs, x);
+    f->solveDirect(rhs, x);
     ::testing::internal::GetCapturedStdout();
   }
 
@@ -148,30 +147,39 @@ TEST(PortCurrent, AutomaticModeFollowsTheSkinDepth) {
 // dissipates: for 1 V across a bar, Re Y = 1 / R at DC and, with the skin
 // effect, the real part of the admittance that the independent
 // volume-filament solution gives; a local estimate at the contact sees it
-// only as a small part of a current set by the reactance.
+// only as a small part of a current set by the reactance. (Where the skin
+// depth is not small against the length, the formulation applies the
+// kernel's constant term apart, the power is not read from the surface and
+// the contact's current gives R: a 200 um bar at 1 MHz.)
 TEST(PortCurrent, CrossPowerGivesTheRealPartOfTheAdmittance) {
   struct Case {
-    double f;
-    int nw, nt;
+    double f, l;
+    int nw, nt, nl;
     double tol;
   } cases[] = {
-      {1e6, 4, 2, 0.01},  // skin depth 66 um: the DC resistance
-      {1e9, 8, 4, 0.02},  // 2.09 um, about the thickness
-      {2e10, 8, 4, 0.02},  // 0.47 um, a quarter of the thickness
+      {1e6, 1000, 4, 2, 20, 0.01},  // skin depth 66 um: the DC resistance
+      {1e9, 200, 8, 4, 10, 0.02},   // 2.09 um, about the thickness
+      {2e10, 200, 8, 4, 10, 0.02},  // 0.47 um, a quarter of the thickness
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.f);
-    Solved b(200, 10, c.f, surf::MQS, c.nw, c.nt);
+    Solved b(c.l, c.nl, c.f, surf::MQS, c.nw, c.nt);
+    ASSERT_FALSE(b.f->constantTermApart(0));
     PortCurrent pc(surf::AUTO, b.m, b.s.list, *b.f, b.freq, 1.0, surf::makeSurfConst(kUnit));
     PortCurrent::PowerSample sample;
     pc.powerSample(b.x, sample);
     double w = pc.crossPower(sample, sample);
     EXPECT_NEAR(w, 2.0 * pc.dissipatedPower(b.x), 1e-12 * w);
     testutil::Dense z = testutil::filamentImpedance(
-        {testutil::FilamentBar{{0, 10e-6, 0, 2e-6, 0, 200e-6}}}, c.f, 24, 12);
+        {testutil::FilamentBar{{0, 10e-6, 0, 2e-6, 0, c.l * 1e-6}}}, c.f, 24, 12);
     double reY = (1.0 / z[0][0]).real();
     EXPECT_NEAR(w, reY, c.tol * reY);
   }
+  Solved shortBar(200, 10, 1e6, surf::MQS, 4, 2);
+  EXPECT_TRUE(shortBar.f->constantTermApart(0));
+  PortCurrent pc(surf::AUTO, shortBar.m, shortBar.s.list, *shortBar.f, shortBar.freq, 1.0,
+                 surf::makeSurfConst(kUnit));
+  EXPECT_FALSE(pc.inPhaseFromPower(0));
 }
 
 // In the averaging band a coarse contact gives estimates that disagree: the

@@ -324,6 +324,46 @@ void expectSameVector(TNT::Vector<C> const& a, TNT::Vector<C> const& b) {
 // factors hold the system; GMRES on the assembled operators keeps them. A
 // later product, assembly or factorisation at the same frequency still
 // sees the same system.
+// Far below the skin-depth regime (1 kHz: skin depth 2 mm against bars of
+// 60 um) the conductors' constant terms are applied apart, as a low-rank
+// term outside the factors: the direct solve through the Woodbury identity
+// leaves a rounding-level residual of the whole system, whose product is
+// the dense operator's of -d 1; at 5 GHz nothing is apart.
+TEST(AssembledSystem, ConstantTermsApartInTheDirectSolve) {
+  for (auto simu : {surf::MQS, surf::EMQS}) {
+    SCOPED_TRACE(simu);
+    System direct, dense;
+    twoBars(direct);
+    twoBars(dense);
+    direct.build(simu);
+    dense.build(simu, surf::OLD, surf::ITERATIVE);
+    direct.setup(1e3);
+    dense.setup(1e3);
+    Formulation& f = *direct.f;
+    ASSERT_TRUE(f.constantTermApart(0) && f.constantTermApart(1));
+    int const N = static_cast<int>(f.totalNumUnknown());
+    TNT::Vector<C> rhs(N), x(N), y(N), z(N);
+    f.setupRHS(0, 1.0, 0.0, rhs);
+    ::testing::internal::CaptureStdout();
+    f.solveDirect(rhs, x);
+    f.multiplyDirect(x, y);
+    TNT::Vector<C> operand = x;
+    dense.f->matMultVec(z, operand);
+    ::testing::internal::GetCapturedStdout();
+    double r = 0, b = 0, d = 0, scale = 0;
+    for (int i = 0; i < N; ++i) {
+      r += std::norm(y[i] - rhs[i]);
+      b += std::norm(rhs[i]);
+      d += std::norm(z[i] - y[i]);
+      scale += std::norm(y[i]);
+    }
+    EXPECT_LT(std::sqrt(r / b), 1e-10);
+    EXPECT_LT(std::sqrt(d / scale), 1e-10);
+    direct.setup(5e9);
+    EXPECT_FALSE(f.constantTermApart(0) || f.constantTermApart(1));
+  }
+}
+
 TEST(DirectStorage, FactoringReleasesTheRowsOnlyOnTheDirectPath) {
   for (auto solver : {surf::DIRECT, surf::ITERATIVE})
     for (auto simu : {surf::MQS, surf::EMQS}) {

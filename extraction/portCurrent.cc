@@ -230,20 +230,22 @@ void PortCurrent::powerSample(Solution const& x, PowerSample& s) const {
   }
 }
 
+PortCurrent::Complex PortCurrent::surfaceFlux(PowerSample const& a, PowerSample const& b) const {
+  Complex const kappa =
+      Complex(0.0, 1.0) / (kTwoPi * formulation_->frequency_ * permeability_);
+  Complex flux(0.0, 0.0);
+  for (std::size_t i = 0; i < a.surface.size(); i += 2)
+    flux += std::conj(a.surface[i]) * b.surface[i + 1];
+  return -kappa * flux;
+}
+
 double PortCurrent::crossPower(PowerSample const& a, PowerSample const& b) const {
-  double const omega = kTwoPi * formulation_->frequency_;
-  Complex const kappa = Complex(0.0, 1.0) / (omega * permeability_);
-  Complex ab(0.0, 0.0), ba(0.0, 0.0);
-  for (std::size_t i = 0; i < a.surface.size(); i += 2) {
-    ab += std::conj(a.surface[i]) * b.surface[i + 1];
-    ba += std::conj(b.surface[i]) * a.surface[i + 1];
-  }
-  double w = -0.5 * (kappa * (ab + ba)).real();
+  double w = 0.5 * (surfaceFlux(a, b) + surfaceFlux(b, a)).real();
   if (formulation_->simuType_ == FULL_WAVE) {
     double const k0 = formulation_->k0_;
     double const eta0 = std::sqrt(permeability_ / permittivity_);
-    Complex pp = a.moment.x * std::conj(b.moment.x) + a.moment.y * std::conj(b.moment.y) +
-                 a.moment.z * std::conj(b.moment.z);
+    Complex const pp = a.moment.x * std::conj(b.moment.x) + a.moment.y * std::conj(b.moment.y) +
+                       a.moment.z * std::conj(b.moment.z);
     w += eta0 * k0 * k0 / (2.0 * kTwoPi) * pp.real();
   }
   return w;
@@ -252,12 +254,7 @@ double PortCurrent::crossPower(PowerSample const& a, PowerSample const& b) const
 double PortCurrent::dissipatedPower(Solution const& x) const {
   PowerSample s;
   powerSample(x, s);
-  double const omega = kTwoPi * formulation_->frequency_;
-  Complex const kappa = Complex(0.0, 1.0) / (omega * permeability_);
-  Complex flux(0.0, 0.0);
-  for (std::size_t i = 0; i < s.surface.size(); i += 2)
-    flux += std::conj(s.surface[i]) * s.surface[i + 1];
-  return -0.5 * (kappa * flux).real();
+  return 0.5 * surfaceFlux(s, s).real();
 }
 
 bool PortCurrent::inPhaseFromPower(unsigned long cond) const {

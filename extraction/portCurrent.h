@@ -64,7 +64,8 @@ class PortCurrent {
   Complex compContactPanelCurrent(unsigned long cond, unsigned long panel,
                                   Solution const& x) const;
   // The current through the terminal of the given contact type.
-  Complex compTerminalCurrent(unsigned long cond, mesh::PanelType contact, const std::vector<int>& terminal,
+  Complex compTerminalCurrent(unsigned long cond, mesh::PanelType contact,
+                              const std::vector<int>& terminal,
                               const std::vector<int>& nextToTerminal,
                               const std::vector<double>& edgeLength, Solution const& x) const;
 
@@ -139,6 +140,8 @@ class PortCurrent {
 
  private:
   double unitTimesConductivity(unsigned long cond) const;
+  // B(a, b) of crossPower.
+  Complex surfaceFlux(PowerSample const& a, PowerSample const& b) const;
   // The low-frequency estimate, without its report.
   void contactCurrent(Solution const& x, unsigned long cond, Complex& IL, Complex& IR) const;
   // kappa of conductor cond: its surface current n x H is -kappa (dE/dn)_t

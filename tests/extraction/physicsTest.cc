@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <complex>
 #include <map>
 #include <sstream>
@@ -415,6 +416,43 @@ TEST(Physics, TransmissionLineAndOneColumnModes) {
   EXPECT_NEAR(std::abs(y.at({1, 0}) - y11), 0.0, 0.01 * std::abs(y11));
   EXPECT_EQ(y.at({0, 1}), C(0, 0));
   EXPECT_EQ(y.at({1, 1}), C(0, 0));
+}
+
+// Conductors with every node on a contact (one division along the
+// current) carry no charging current: in EMQS and full wave their common
+// mode stays at 0 V and one ring of panels gives both contacts' current.
+// A copper cube of 1 um on 1 x 1 x 1 divisions at 1 MHz, and a bar of
+// 1000 um with one step along at 1 and 10 GHz, against MQS, every solver.
+TEST(Physics, OneDivisionAlongInEveryType) {
+  struct Case {
+    Bar bar;
+    char const* f;
+  } cases[] = {{{0, 1, 1, 1, 1, 1, 1}, "1e6"},
+               {{0, 10, 2, 1000, 3, 1, 1}, "1e9"},
+               {{0, 10, 2, 1000, 3, 1, 1}, "1e10"}};
+  for (auto const& c : cases) {
+    double const f = std::atof(c.f);
+    Outcome mqs = run({c.bar}, {"-d", "0", "-b", c.f, "-e", c.f});
+    ASSERT_EQ(mqs.result.exitCode, 0) << mqs.result.out;
+    C const ref = mqs.Z.at(f).at({0, 0});
+    for (char const* s : {"1", "2"})
+      for (char const* d : {"0", "1", "2"}) {
+        SCOPED_TRACE(testing::Message() << c.bar.l << " um at " << c.f << " Hz, -s " << s
+                                        << " -d " << d);
+        Outcome r = run({c.bar}, {"-d", d, "-s", s, "-b", c.f, "-e", c.f});
+        ASSERT_EQ(r.result.exitCode, 0) << r.result.out;
+        EXPECT_EQ(r.result.out.find("cannot be formed"), std::string::npos) << r.result.out;
+        C const z = r.Z.at(f).at({0, 0});
+        // Full wave adds the radiation of a 1 mm bar, 1.3 ohm at 10 GHz.
+        double const radiation = *s == '2' ? std::sqrt(kMu0 / kEps0) *
+                                                 std::pow(2 * kPi * f * 1e-3 / 3e8, 2) /
+                                                 (4 * kPi) * (c.bar.l / 1000.0) *
+                                                 (c.bar.l / 1000.0)
+                                           : 0.0;
+        EXPECT_NEAR(z.real() - radiation, ref.real(), 0.02 * ref.real());
+        EXPECT_NEAR(z.imag(), ref.imag(), 0.02 * std::fabs(ref.imag()));
+      }
+  }
 }
 
 // The default solver down to DC on the fine cross-section of

@@ -132,7 +132,6 @@ bool Surf::extract() {
   TNT::stopwatch total;
   total.start();
   bool passed = true;
-  int const unconvergedBefore = unconvergedSolves();
   for (double f : freqSample.points) {
     statusReport(f);
     if (doCheckPanelSize) checkPanelSize(f, formulation);
@@ -158,7 +157,7 @@ bool Surf::extract() {
   std::cout << "\n\n\tAll impedance matrices dumped to file Zm.dat\n"
             << "\tReal and imaginary parts dumped to file R.dat and L.dat\n";
   std::cout.flush();
-  return passed && unconvergedSolves() == unconvergedBefore;
+  return passed;
 }
 
 void Surf::checkPanelSize(double f, Formulation const& formulation) const {

@@ -112,22 +112,20 @@ Vec zeroUnknowns(Formulation const& formulation) {
   return Vec(static_cast<int>(formulation.totalNumUnknown()), Complex(0.0, 0.0));
 }
 
-// The formulation's system and how to solve it.
+// The formulation's system and how to solve it, and whether every solve
+// of a driver so far converged.
 struct System {
   Formulation& formulation;
   Preconditioner& preconditioner;
   PreconditionerType preCondType;
   SolverType solverType;
+  bool converged = true;
 };
 
-int unconvergedSolveCount = 0;
-
-// Counts the solve of the excitation (vl, vr) of conductor cond that did
-// not converge, with a warning naming the frequency, the port and the
-// residual.
+// Warns of the solve of the excitation (vl, vr) of conductor cond that did
+// not converge, naming the frequency, the port and the residual.
 void reportUnconverged(Formulation const& formulation, std::size_t cond, double vl, double vr,
                        GmresResult const& r) {
-  ++unconvergedSolveCount;
   std::vector<CondInfo*> const& conds = formulation.condInfo_;
   auto port = std::count_if(conds.begin(), conds.begin() + static_cast<std::ptrdiff_t>(cond),
                             [](CondInfo const* c) { return !c->isGrounded(); });
@@ -213,8 +211,8 @@ void refineImagPart(System const& system, Vec const& b, Vec& x, GmresResult& fai
 // vl, right at vr) into x, rhs its work vector; times the set-up and the
 // solve. The direct path reports the condition numbers when reportCondNum
 // is set. An iterative solve that does not converge is warned about and
-// counted.
-void solve(System const& system, std::size_t cond, double vl, double vr, Vec& rhs, Vec& x,
+// marks the system.
+void solve(System& system, std::size_t cond, double vl, double vr, Vec& rhs, Vec& x,
            bool reportCondNum) {
   TNT::stopwatch watch;
   watch.start();
@@ -223,7 +221,10 @@ void solve(System const& system, std::size_t cond, double vl, double vr, Vec& rh
   GmresResult failed{true, 0, 0.0, 0.0};
   solveOnce(system, rhs, x, failed);
   refineImagPart(system, rhs, x, failed);
-  if (!failed.converged) reportUnconverged(formulation, cond, vl, vr, failed);
+  if (!failed.converged) {
+    reportUnconverged(formulation, cond, vl, vr, failed);
+    system.converged = false;
+  }
   if (system.solverType == DIRECT && reportCondNum) formulation.checkCondNum();
   timeReport("Time for solving the system := ", watch.read());
 }
@@ -337,8 +338,6 @@ void transmissionLinePair(std::vector<CondInfo*> const& condInfo, mesh::Mesh con
 
 }  // namespace
 
-int unconvergedSolves() { return unconvergedSolveCount; }
-
 bool extractZ(CurrentCompMode mode, PreconditionerType preCondType, Formulation& formulation,
               Preconditioner& preconditioner, std::vector<CondInfo*> const& condInfo,
               mesh::Mesh const& mesh, SurfConst const& surfConst, SolverType solverType,
@@ -365,6 +364,7 @@ bool extractTransLineZ(CurrentCompMode mode, PreconditionerType preCondType,
 bool extract_MQS_Z(CurrentCompMode mode, PreconditionerType preCondType, Formulation& formulation,
                    Preconditioner& preconditioner, std::vector<CondInfo*> const& condInfo,
                    mesh::Mesh const& mesh, SurfConst const& surfConst, SolverType solverType) {
+  System system{formulation, preconditioner, preCondType, solverType};
   int n = 0;
   std::vector<int> port = portIndex(condInfo, mesh, n);
   int Nc = mesh.numCond_;
@@ -376,7 +376,7 @@ bool extract_MQS_Z(CurrentCompMode mode, PreconditionerType preCondType, Formula
   for (int k = 0; k < Nc; ++k) {
     int kp = port[static_cast<std::size_t>(k)];
     if (kp < 0) continue;
-    solve({formulation, preconditioner, preCondType, solverType},
+    solve(system,
           static_cast<std::size_t>(k), 1.0, 0.0, rhs, x, true);
     forEachPortCurrent(current, x, k, port,
                        [&](int jp, Complex IL, Complex IR) { Y[jp][kp] = 0.5 * (IL - IR); });
@@ -386,7 +386,7 @@ bool extract_MQS_Z(CurrentCompMode mode, PreconditionerType preCondType, Formula
   Mat Z = n < Nc ? leadingBlock(Y, n) : Y;
   TNT::invert(Z);
   outputZm(Z, formulation.frequency_);
-  return checkImpedance(Z, formulation.frequency_, MQS, solverType);
+  return checkImpedance(Z, formulation.frequency_, MQS, solverType) && system.converged;
 }
 
 bool extract_EMQS_fullwave_Z(CurrentCompMode mode, PreconditionerType preCondType,
@@ -394,6 +394,7 @@ bool extract_EMQS_fullwave_Z(CurrentCompMode mode, PreconditionerType preCondTyp
                              std::vector<CondInfo*> const& condInfo,
                              mesh::Mesh const& mesh, SurfConst const& surfConst,
                              SolverType solverType) {
+  System system{formulation, preconditioner, preCondType, solverType};
   int n = 0;
   std::vector<int> port = portIndex(condInfo, mesh, n);
   int Nc = mesh.numCond_;
@@ -412,14 +413,14 @@ bool extract_EMQS_fullwave_Z(CurrentCompMode mode, PreconditionerType preCondTyp
   for (int k = 0; k < Nc; ++k) {
     int kp = port[static_cast<std::size_t>(k)];
     if (kp < 0) continue;
-    solve({formulation, preconditioner, preCondType, solverType},
+    solve(system,
           static_cast<std::size_t>(k), 1.0, 1.0, rhs, x, true);
     forEachPortCurrent(current, x, k, port, [&](int jp, Complex IL, Complex IR) {
       y.netCommon[jp][kp] = IL + IR;
       y.throughCommon[jp][kp] = 0.5 * (IL - IR);
     });
     if (power) current.powerSample(x, common[static_cast<std::size_t>(kp)]);
-    solve({formulation, preconditioner, preCondType, solverType},
+    solve(system,
           static_cast<std::size_t>(k), 0.5, -0.5, rhs, x, true);
     forEachPortCurrent(current, x, k, port, [&](int jp, Complex IL, Complex IR) {
       y.throughDifferential[jp][kp] = 0.5 * (IL - IR);
@@ -441,7 +442,8 @@ bool extract_EMQS_fullwave_Z(CurrentCompMode mode, PreconditionerType preCondTyp
   }
   TNT::invert(Z);
   outputZm(Z, formulation.frequency_);
-  return checkImpedance(Z, formulation.frequency_, formulation.simuType_, solverType);
+  return checkImpedance(Z, formulation.frequency_, formulation.simuType_, solverType) &&
+         system.converged;
 }
 
 bool extractOneColY(CurrentCompMode mode, PreconditionerType preCondType,
@@ -449,6 +451,7 @@ bool extractOneColY(CurrentCompMode mode, PreconditionerType preCondType,
                     std::vector<CondInfo*> const& condInfo,
                     mesh::Mesh const& mesh, int column, SurfConst const& surfConst,
                     SolverType solverType) {
+  System system{formulation, preconditioner, preCondType, solverType};
   int n = 0;
   std::vector<int> port = portIndex(condInfo, mesh, n);
   int Nc = mesh.numCond_;
@@ -456,7 +459,7 @@ bool extractOneColY(CurrentCompMode mode, PreconditionerType preCondType,
   Mat Y(Nc, Nc, Complex(0.0, 0.0));
   double const v = 2.0;  // the excited port sees 2 V
   PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, v, surfConst);
-  solve({formulation, preconditioner, preCondType, solverType},
+  solve(system,
         static_cast<std::size_t>(column), 1.0, -1.0, rhs, x, false);
   forEachPortCurrent(current, x, column, port,
                      [&](int jp, Complex IL, Complex IR) { Y[jp][0] = 0.25 * (IL - IR); });
@@ -468,7 +471,7 @@ bool extractOneColY(CurrentCompMode mode, PreconditionerType preCondType,
   }
   Mat out = n < Nc ? leadingBlock(Y, n) : Y;
   outputZm(out, formulation.frequency_);
-  return checkAdmittanceColumn(out, cp, formulation.frequency_, solverType);
+  return checkAdmittanceColumn(out, cp, formulation.frequency_, solverType) && system.converged;
 }
 
 bool extractTransLineZ_MQS(CurrentCompMode mode, PreconditionerType preCondType,
@@ -476,12 +479,13 @@ bool extractTransLineZ_MQS(CurrentCompMode mode, PreconditionerType preCondType,
                            std::vector<CondInfo*> const& condInfo,
                            mesh::Mesh const& mesh, SurfConst const& surfConst,
                            SolverType solverType) {
+  System system{formulation, preconditioner, preCondType, solverType};
   std::size_t p1 = 0, p2 = 0;
   transmissionLinePair(condInfo, mesh, p1, p2);
   // The first conductor at 1 V on its left contact and -1 V on its right one.
   double const vl = 1.0, vr = -1.0;
   Vec rhs = zeroUnknowns(formulation), x = zeroUnknowns(formulation);
-  solve({formulation, preconditioner, preCondType, solverType}, p1, vl, vr, rhs, x, true);
+  solve(system, p1, vl, vr, rhs, x, true);
   double d = std::fabs(vl - vr);
   PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, d, surfConst);
   Complex IL(0.0, 0.0), IR(0.0, 0.0);
@@ -497,7 +501,8 @@ bool extractTransLineZ_MQS(CurrentCompMode mode, PreconditionerType preCondType,
   TNT::invert(Y);
   Complex Z = 2.0 * (Y[0][0] - Y[0][1]);
   outputTransLineZ(formulation.frequency_, Z);
-  return checkImpedance(Mat(1, 1, Z), formulation.frequency_, MQS, solverType);
+  return checkImpedance(Mat(1, 1, Z), formulation.frequency_, MQS, solverType) &&
+         system.converged;
 }
 
 bool extractTransLineZ_EMQS_fullwave(CurrentCompMode mode, PreconditionerType preCondType,
@@ -505,10 +510,11 @@ bool extractTransLineZ_EMQS_fullwave(CurrentCompMode mode, PreconditionerType pr
                                      std::vector<CondInfo*> const& condInfo,
                                      mesh::Mesh const& mesh, SurfConst const& surfConst,
                                      SolverType solverType) {
+  System system{formulation, preconditioner, preCondType, solverType};
   std::size_t p1 = 0, p2 = 0;
   transmissionLinePair(condInfo, mesh, p1, p2);
   Vec rhs = zeroUnknowns(formulation), x = zeroUnknowns(formulation);
-  solve({formulation, preconditioner, preCondType, solverType}, p1, 1.0, 0.0, rhs, x, true);
+  solve(system, p1, 1.0, 0.0, rhs, x, true);
   PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, 1.0, surfConst);
   // Left-contact currents of the two conductors. The line takes the two
   // conductors as alike and each as symmetric end to end, so that these
@@ -523,7 +529,8 @@ bool extractTransLineZ_EMQS_fullwave(CurrentCompMode mode, PreconditionerType pr
   Complex Z = 2.0 / (a - c);
   outputTransLineZ(formulation.frequency_, Z);
   return checkImpedance(Mat(1, 1, Z), formulation.frequency_, formulation.simuType_,
-                        solverType);
+                        solverType) &&
+         system.converged;
 }
 
 GmresResult iterativeSolver(PreconditionerType, Formulation& A, Preconditioner& M, Vec const& b,

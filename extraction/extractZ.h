@@ -47,12 +47,9 @@ GmresResult iterativeSolver(PreconditionerType preCondType, Formulation& A, Prec
                             TNT::Vector<std::complex<double>>& x, double looser = 1.0);
 
 // The drivers write their result and return whether it passed the physical
-// check. A solve that does not converge is warned about and counted; its
-// result is written all the same.
+// check and every solve converged. A solve that does not converge is warned
+// about; its result is written all the same.
 
-// The solves of the drivers that did not converge, since the program
-// started.
-int unconvergedSolves();
 
 // The whole impedance matrix of the non-grounded conductors.
 bool extractZ(CurrentCompMode mode, PreconditionerType preCondType, Formulation& formulation,

@@ -1090,8 +1090,16 @@ std::uint64_t Formulation::formulationBytes() const {
   for (std::vector<Complex> const* v : {&work1_, &work2_, &globalX_, &globalY_})
     bytes += heapBytes(*v);
   for (std::vector<Complex> const& v : componentWork_) bytes += heapBytes(v);
-  // The drivers' right-hand side and solution.
-  return bytes + 2 * blockBytes<Complex>(totalNumUnknown_);
+  // The drivers' right-hand side and solution, the five vectors of a
+  // refined solve, and the power samples of every port's solutions (a
+  // common and a differential one, and their combination, in EMQS and full
+  // wave): two tangential E and two dE/dn on every non-contact panel.
+  std::uint64_t ports = 0;
+  for (CondInfo const* c : condInfo_) ports += c->isGrounded() ? 0 : 1;
+  std::uint64_t const samples = (simuType_ == MQS ? 1 : 3) * ports;
+  std::uint64_t const sampleBytes =
+      blockBytes<Complex>(4 * static_cast<std::size_t>(mesh_.totalNumNonContactPanel_));
+  return bytes + 7 * blockBytes<Complex>(totalNumUnknown_) + samples * sampleBytes;
 }
 
 void Formulation::checkMemoryUsage() const {

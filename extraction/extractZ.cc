@@ -172,26 +172,35 @@ double imagNorm(Vec const& x) {
   return std::sqrt(s);
 }
 
-// Refines the solution x of A x = b (b real) while its imaginary part is a
-// small fraction rho of it. The imaginary part of the residual is formed
-// without cancellation against the real part, and solved apart from the
-// real part, each to a tolerance relative to itself:
-// x <- x + A^-1 Re r + i A^-1 Im r. A first solve leaves an error of about
-// kGmresTol of x, kGmresTol / rho of its imaginary part; the corrections
-// need kRefineTol of that part, a tolerance of kRefineTol rho / kGmresTol
-// of their own size. A step leaves an error of about its tolerance times
-// its own change (the direct solver's tolerance is far below kRefineTol:
-// one step).
-void refineImagPart(System const& system, Vec const& b, Vec& x, GmresResult& failed) {
-  double const rho = imagNorm(x) / gmresdetail::norm(x);
-  if (!(rho > 0.0 && rho < kRefineBelow)) return;  // a real solution (DC) is exact
+// Refines the solution x of A x = b (b real) by correction solves of its
+// residual r, whose imaginary part is formed without cancellation against
+// the real part, and solved apart from it, each to a tolerance relative to
+// itself: x <- x + A^-1 Re r + i A^-1 Im r. Two uses:
+// - while the imaginary part of x is a small fraction rho of it (the
+//   reactive part at low frequency): a first solve leaves an error of about
+//   kGmresTol of x, kGmresTol / rho of that part; the corrections need
+//   kRefineTol of that part, a tolerance of kRefineTol rho / kGmresTol of
+//   their own size, and a step leaves an error of about its tolerance times
+//   its own change (the direct solver's is far below kRefineTol: one step);
+// - after a GMRES solve that stagnated short of its tolerance: the new
+//   right-hand sides leave its Krylov space, until the true residual is
+//   below the tolerance.
+// Returns the true relative residual at the last step; failed gets the
+// result of a correction that did not converge.
+double refine(System& system, Vec const& b, Vec& x, double rho, GmresResult& failed) {
+  bool const imagPart = rho > 0.0 && rho < kRefineBelow;
   double const looser =
-      std::min(kMaxRefineLooser, std::max(1.0, kRefineTol * rho / (kGmresTol * kGmresTol)));
+      imagPart ? std::min(kMaxRefineLooser, std::max(1.0, kRefineTol * rho / (kGmresTol * kGmresTol)))
+               : 1.0;
   double const solverTol = system.solverType == DIRECT ? 0.0 : looser * kGmresTol;
+  double const bNorm = gmresdetail::norm(b);
   int const N = x.dim();
   Vec r(N), work(N), part(N), dRe(N), dIm(N);
+  double residualNow = 0.0;
   for (int step = 0; step < kMaxRefineSteps; ++step) {
     residual(system, b, x, r, work);
+    residualNow = gmresdetail::norm(r) / bNorm;
+    if (!imagPart && !(residualNow > kGmresTol)) return residualNow;
     for (int i = 0; i < N; ++i) part[i] = r[i].real();
     solveOnce(system, part, dRe, failed, looser);
     for (int i = 0; i < N; ++i) part[i] = r[i].imag();
@@ -202,25 +211,32 @@ void refineImagPart(System const& system, Vec const& b, Vec& x, GmresResult& fai
       x[i] += d;
       change += d.imag() * d.imag();
     }
-    double const relative = std::sqrt(change) / imagNorm(x);
-    if (!(solverTol * relative > kRefineTol)) return;
+    if (imagPart && !(solverTol * std::sqrt(change) / imagNorm(x) > kRefineTol)) break;
   }
+  residual(system, b, x, r, work);
+  return gmresdetail::norm(r) / bNorm;
 }
 
 // Solves the system for the excitation of conductor cond (left contact at
 // vl, right at vr) into x, rhs its work vector; times the set-up and the
 // solve. The direct path reports the condition numbers when reportCondNum
-// is set. An iterative solve that does not converge is warned about and
-// marks the system.
+// is set. A solution that GMRES leaves short of its tolerance is refined;
+// one that still is, is warned about and marks the system.
 void solve(System& system, std::size_t cond, double vl, double vr, Vec& rhs, Vec& x,
            bool reportCondNum) {
   TNT::stopwatch watch;
   watch.start();
   Formulation& formulation = system.formulation;
   formulation.setupRHS(cond, vl, vr, rhs);
-  GmresResult failed{true, 0, 0.0, 0.0};
-  solveOnce(system, rhs, x, failed);
-  refineImagPart(system, rhs, x, failed);
+  GmresResult first{true, 0, 0.0, 0.0}, corrections{true, 0, 0.0, 0.0};
+  solveOnce(system, rhs, x, first);
+  double const rho = imagNorm(x) / gmresdetail::norm(x);  // 0 for a real solution (DC)
+  if (!first.converged || (rho > 0.0 && rho < kRefineBelow)) {
+    double const residualNow = refine(system, rhs, x, rho, corrections);
+    if (!first.converged && !(residualNow > first.tol)) first.converged = true;
+    if (!first.converged) first.residual = residualNow;
+  }
+  GmresResult const& failed = !first.converged ? first : corrections;
   if (!failed.converged) {
     reportUnconverged(formulation, cond, vl, vr, failed);
     system.converged = false;

@@ -225,18 +225,20 @@ TEST(IterativeSolve, UnconvergedRunWarnsWritesAndFails) {
     ASSERT_NE(steps, std::string::npos);
     int const n = std::stoi(out.substr(steps + stepsLabel.size()));
     EXPECT_LE(n, limit);
-    std::string const residualLabel = "\t Final residual := ";
-    std::size_t res = out.find(residualLabel, steps);
-    ASSERT_NE(res, std::string::npos);
-    std::string residual = out.substr(res + residualLabel.size());
-    residual = residual.substr(0, residual.find('\n'));
-    std::string warning =
+    // The warning gives the residual the solution is left with after its
+    // correction solves, still short of the tolerance, and the steps of the
+    // solve that stagnated.
+    std::string const head =
         "\t Warning in extractZ : solve\n\t gmres fails to converge! At f = 1e+14 Hz, the solve "
         "for port 0 (conductor 1, " + std::string(excitation) + ") stops at the relative "
-        "residual " + residual + " after " + std::to_string(n) + " steps, not below 1e-08: the "
-        "result is written but cannot be trusted\n";
-    std::size_t w = out.find(warning, res);
-    EXPECT_NE(w, std::string::npos) << out.substr(res, 600);
+        "residual ";
+    std::size_t w = out.find(head, steps);
+    ASSERT_NE(w, std::string::npos) << out.substr(steps, 600);
+    std::size_t res = w + head.size();
+    EXPECT_GT(std::stod(out.substr(res)), 1e-8);
+    std::string const tail = " after " + std::to_string(n) + " steps, not below 1e-08: the "
+                             "result is written but cannot be trusted\n";
+    EXPECT_NE(out.find(tail, res), std::string::npos) << out.substr(res, 300);
     from = w == std::string::npos ? res : w;
   }
 }

@@ -114,6 +114,17 @@ void element::compNormalAndTangent() {
   tangent2_.normalize();
 }
 
+double element::nonPlanarity() const {
+  if (numVertex_ != 4) return 0.0;
+  vector3D<double> const diagonal = vertex_[2] - vertex_[0];
+  vector3D<double> z = cross(diagonal, vertex_[1] - vertex_[3]);
+  z.normalize();
+  double offPlane = 0.0;
+  for (std::size_t k = 0; k < 4; ++k)
+    offPlane = std::fmax(offPlane, std::fabs((vertex_[k] - centroid_) * z));
+  return offPlane / diagonal.length();
+}
+
 void element::compBoundingSphereRadius() {
   double r = 0.0;
   for (std::size_t i = 0; i < numVertex_; ++i) {

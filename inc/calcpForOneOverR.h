@@ -58,9 +58,6 @@ class CalcpForOneOverR {
   // Below 3 machine epsilons the far form's gradient terms (z / den) are
   // pure round-off and are taken as 0, their in-plane limit.
   static constexpr double kGradientPlaneZeta = 6.661338147750939e-16;
-  // A vertex farther than this fraction of the diagonal v2 - v0 from the
-  // plane of the panel's frame is a warped panel, not round-off.
-  static constexpr double kNonPlanarTolerance = 1e-8;
   // Inside test: |a x b| below this fraction of |a||b| with a . b < 0 puts p
   // on the edge; an angle sum within this of 2 pi puts p inside.
   static constexpr double kOnEdgeSine = 1e-12;
@@ -261,13 +258,8 @@ class CalcpForOneOverR {
       vector3D<double> d = srcPanel.vertex(k) - pi.origin;
       pi.vertex[k] = vector3D<double>(d * pi.X, d * pi.Y, d * pi.Z);
     }
-    for (std::size_t k = 0; k < n; ++k) {
-      if (std::fabs(pi.vertex[k].z) >= kNonPlanarTolerance * xnorm) {
-        std::cout << "xnorm := " << xnorm << std::endl;
-        std::cout << "panelInfo_.vertex[" << k << "].z() := " << pi.vertex[k].z << std::endl;
-        errorMessage("CalcpForOneOverR::setupPanelInfo", "vertices are not on the same plane");
-      }
-    }
+    if (srcPanel.nonPlanarity() >= kNonPlanarTolerance)
+      errorMessage("CalcpForOneOverR::setupPanelInfo", "vertices are not on the same plane");
     std::array<double, maxVertex> xs{}, ys{};
     pi.radius = 0.0;
     for (std::size_t k = 0; k < n; ++k) {

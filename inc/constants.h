@@ -35,6 +35,10 @@ inline constexpr double kMachineEpsilon = 2.220446049250313e-16;
 // close to a panel's plane is taken to lie in it, so that round-off of the
 // change of frame does not decide the in-plane branches of both integrals.
 inline constexpr double kInPlaneTolerance = 2.220446049250313e-10;
+// A corner of a quadrilateral farther than this fraction of its diagonal
+// v2 - v0 from the panel's plane (element::nonPlanarity) makes a warped
+// panel, not round-off.
+inline constexpr double kNonPlanarTolerance = 1e-8;
 
 // Longest physical line of a structure or mesh file that is read; only a
 // file that is not text at all (such as /dev/zero) reaches it.

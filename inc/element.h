@@ -65,6 +65,11 @@ class element {
 
   double findMinEdgeLength() const;
 
+  // Quadrilaterals: max_k |(v_k - centroid) . z| / |v_2 - v_0|, where z is the
+  // unit normal of the diagonals, (v_2 - v_0) x (v_1 - v_3); 0 for triangles.
+  // The panel integrals take a quadrilateral to lie in that plane.
+  double nonPlanarity() const;
+
   // Replaces every vertex by its coordinates along (tangent1, tangent2, normal)
   // relative to origin; nothing else changes.
   void shiftToLocalCoord(vector3D<double> const& origin);

@@ -21,6 +21,7 @@
 #include "driver/spiral.h"
 #include "driver/wire.h"
 #include "inc/constants.h"
+#include "inc/element.h"
 #include "mesh/meshRectSpiral.h"
 #include "mesh/meshRing.h"
 #include "mesh/meshSize.h"
@@ -94,22 +95,23 @@ const char* wordOfPanelType(int type) {
 // listed in crossing order (a bow-tie) has two lobes of opposite sense whose
 // areas cancel. Around the outline of a simple quadrilateral the turns
 // (v[k] - v[k-1]) x (v[k+1] - v[k]) all point one way, or all but one
-// (a reflex corner); a bow-tie turns twice each way. Corners at one point
-// and sizes beyond the range of doubles are the extent check's to report.
-const char* outlineFault(std::vector<rezu::vector3D<double>> const& v) {
+// (a reflex corner); a bow-tie turns twice each way. A warped quadrilateral
+// is refused by the panel integrals' own measure. Corners at one point and
+// sizes beyond the range of doubles are the extent check's to report.
+std::string outlineFault(std::vector<rezu::vector3D<double>> const& v) {
   using V = rezu::vector3D<double>;
   auto finite = [](V const& a) {
     return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z);
   };
   const std::size_t n = v.size();
   for (std::size_t k = 0; k < n; ++k)
-    if (v[k] == v[(k + 1) % n]) return nullptr;
+    if (v[k] == v[(k + 1) % n]) return {};
   if (n == 4) {
     V turn[4];
     std::size_t largest = 0;
     for (std::size_t k = 0; k < 4; ++k) {
       turn[k] = rezu::cross(v[k] - v[(k + 3) % 4], v[(k + 1) % 4] - v[k]);
-      if (!finite(turn[k])) return nullptr;
+      if (!finite(turn[k])) return {};
       if (turn[k].length() > turn[largest].length()) largest = k;
     }
     int forward = 0, backward = 0;
@@ -125,9 +127,14 @@ const char* outlineFault(std::vector<rezu::vector3D<double>> const& v) {
   }
   V area;
   for (std::size_t k = 1; k + 1 < n; ++k) area += rezu::cross(v[k] - v[0], v[k + 1] - v[0]);
-  if (!finite(area)) return nullptr;
+  if (!finite(area)) return {};
   if (area.length() == 0.0) return "it has no area: its corners lie on one line";
-  return nullptr;
+  double const offPlane = rezu::element(v, 0, 0).nonPlanarity();
+  if (offPlane >= rezu::kNonPlanarTolerance)
+    return "its corners are not on one plane (a corner lies " + surf::numberText(offPlane) +
+           " of its diagonal off the panel's plane, above " +
+           surf::numberText(rezu::kNonPlanarTolerance) + "); move them onto one plane";
+  return {};
 }
 
 [[noreturn]] void illegalCondType() {
@@ -600,7 +607,7 @@ void Mesh::readMeshFile(const std::vector<surf::CondInfo*>& conductors, char con
       }
       outline.clear();
       for (int n : corners) outline.push_back(c->nodeList[static_cast<std::size_t>(n)]);
-      if (const char* fault = outlineFault(outline))
+      if (std::string const fault = outlineFault(outline); !fault.empty())
         surf::errorMessage(where, "Panel " + std::to_string(j) + " of conductor " +
                                       std::to_string(i) + " in the mesh file is no panel: " +
                                       fault);

@@ -167,11 +167,12 @@ TEST(MeshFile, ReaderAcceptsTheFormatsFreedoms) {
 }
 
 TEST(MeshFile, AccessorsAndTheLastContactPanelWins) {
-  // Two triangles and three quadrilaterals over five nodes; node 0 is used by
-  // LC then RC, node 1 by LC, RC and C, node 4 by NC, B and C panels.
+  // Two triangles and three quadrilaterals over five nodes in one plane; node
+  // 0 is used by LC then RC, node 1 by LC, RC and C, node 4 by NC, B and C
+  // panels.
   std::string text =
       "c 1\nn 5\np 5\nu 1\n"
-      "v 0 0 0 0 0\nv 0 1 1 0 0\nv 0 2 1 1 0\nv 0 3 0 1 0\nv 0 4 0 0 1\n"
+      "v 0 0 -1 -0.5 0\nv 0 1 0 0 0\nv 0 2 1 0 0\nv 0 3 1 1 0\nv 0 4 0 1 0\n"
       "T 0 LC 0 1 2\n"
       "T 0 RC 1 0 3\n"
       "Q 0 NC 0 1 4 2\n"
@@ -355,7 +356,9 @@ TEST(MeshFile, BadFilesAreFatal) {
       // factor the matrix.
       {"bow-tie", cubeWith("Q 0  RC", "Q 0 RC 4 5 7 6"), 1, "mesh::readMeshFile()", kBowTie},
       {"bow-tie of unequal lobes",
-       replaced(cubeWith("v 0 6", "v 0 6 2 1 1"), "Q 0  RC 4 5 6 7", "Q 0 RC 4 5 7 6"), 1,
+       replaced(replaced(cubeWith("v 0 7", "v 0 7 0 1 1\nv 0 8 2 1 1"), "n 8", "n 9"),
+                "Q 0  RC 4 5 6 7", "Q 0 RC 4 5 7 8"),
+       1,
        "mesh::readMeshFile()", kBowTie},
       {"triangle on a line",
        replaced(replaced(cubeWith("v 0 7", "v 0 7 0 1 1\nv 0 8 0.5 0 0"), "n 8", "n 9"), "p 6",
@@ -364,6 +367,12 @@ TEST(MeshFile, BadFilesAreFatal) {
        1, "mesh::readMeshFile()",
        "Panel 6 of conductor 0 in the mesh file is no panel: it has no area: its corners lie on "
        "one line"},
+      // The panel integrals refused a warped panel only after the set-up, with
+      // "vertices are not on the same plane".
+      {"warped quadrilateral", cubeWith("v 0 6", "v 0 6 1 1 1.01"), 1, "mesh::readMeshFile()",
+       "Panel 2 of conductor 0 in the mesh file is no panel: its corners are not on one plane "
+       "(a corner lies 0.00235696 of its diagonal off the panel's plane, above 1e-08); move "
+       "them onto one plane"},
       // Counts.
       {"fewer panels than the head", cubeWith("Q 0  RC", ""), 1, "mesh::readMeshFile()",
        kBodyPanels},

@@ -33,6 +33,7 @@ void checkAndMesh(std::vector<surf::CondInfo*> const& list, std::uint8_t flags) 
   // The structure checks a run makes next.
   mesh::checkBarOverlap(list);
   mesh::checkExtent(m);
+  mesh::checkConductorContact(m);
   mesh::checkCoincidentPanels(m);
 }
 

@@ -43,6 +43,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/rectSpiral.h"
@@ -160,6 +161,13 @@ void build(std::string const& family, int n, Structure& s) {
   s.generate();
 }
 
+// The direct solve works on the assembled global matrix without a
+// preconditioner; GMRES is right-preconditioned, as in a run.
+std::pair<bool, surf::PreconditionerType> solverSetup(surf::SolverType solver) {
+  if (solver == surf::DIRECT) return {true, surf::NONE};
+  return {false, surf::RIGHT_PRE_CONDITIONER};
+}
+
 struct Result {
   double panels = 0, unknowns = 0, setup = 0, perFrequency = 0, matvec = 0, iterations = 0;
   double peakMB = 0;
@@ -170,9 +178,7 @@ Result runCase(std::string const& family, int n, surf::SolverType solver) {
   Result r;
   Structure s;
   build(family, n, s);
-  bool const global = solver == surf::DIRECT;
-  surf::PreconditionerType const pre =
-      solver == surf::DIRECT ? surf::NONE : surf::RIGHT_PRE_CONDITIONER;
+  auto const [global, pre] = solverSetup(solver);
   surf::SurfConst const c = surf::makeSurfConst(kUnit);
   bench::Quiet q;
   double t = cpuSeconds();
@@ -292,9 +298,7 @@ MemoryResult memoryCase(std::string const& family, int n, surf::SolverType solve
   MemoryResult r;
   Structure s;
   build(family, n, s);
-  bool const global = solver == surf::DIRECT;
-  surf::PreconditionerType const pre =
-      solver == surf::DIRECT ? surf::NONE : surf::RIGHT_PRE_CONDITIONER;
+  auto const [global, pre] = solverSetup(solver);
   surf::SurfConst const c = surf::makeSurfConst(kUnit);
   double const mappedBefore = statusMegabytes("VmSize:");
   {

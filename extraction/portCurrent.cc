@@ -73,7 +73,7 @@ void PortCurrent::operator()(Solution const& x, unsigned long excitation, unsign
                              Complex& IL, Complex& IR) {
   switch (mode_) {
     case AUTO: {
-      int r = checkFrequencyRange(static_cast<int>(cond));
+      int r = estimateRange(cond);
       if (r == 0) {
         highFrequencyModeCurrent(x, excitation, cond, IL, IR);
       } else if (r == 1) {
@@ -117,8 +117,8 @@ void PortCurrent::warnIfEstimatesDiffer(unsigned long cond, Complex lowL, Comple
   std::ostringstream text;
   text << "Conductor " << cond << " at " << freq_
        << " Hz: the low- and high-frequency estimates of its terminal current differ by "
-       << 100.0 * d << " %; the high-frequency one is used, with the in-phase part from the "
-       << "dissipated power; the mesh is too coarse for this frequency (refine it across the "
+       << 100.0 * d << " %; the high-frequency one is used, with the in-phase parts from the "
+       << "power of the port solutions; the mesh is too coarse for this frequency (refine it across the "
        << "width and thickness)";
   warningMessage("portCurrent", text.str());
 }
@@ -139,6 +139,11 @@ int PortCurrent::checkFrequencyRange(int cond) const {
   if (ratio > 1.5) return 0;
   if (ratio < 0.5) return 1;
   return 2;
+}
+
+int PortCurrent::estimateRange(unsigned long cond) const {
+  if (formulation_->constantTermApart(cond)) return 1;
+  return checkFrequencyRange(static_cast<int>(cond));
 }
 
 bool PortCurrent::IsCornerVertex(int cond, int panel, int k) const {
@@ -258,8 +263,7 @@ double PortCurrent::dissipatedPower(Solution const& x) const {
 }
 
 bool PortCurrent::inPhaseFromPower(unsigned long cond) const {
-  return mode_ == AUTO && checkFrequencyRange(static_cast<int>(cond)) != 1 &&
-         !formulation_->constantTermApart(cond);
+  return mode_ == AUTO && estimateRange(cond) != 1;
 }
 
 PortCurrent::Complex PortCurrent::compContactPanelCurrent(unsigned long cond, unsigned long panel,

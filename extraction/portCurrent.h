@@ -39,6 +39,11 @@ class PortCurrent {
 
   // 0: contact much larger than the skin depth, 1: much smaller, 2: between.
   int checkFrequencyRange(int cond) const;
+  // The range AUTO takes: checkFrequencyRange's, but 1 for a conductor whose
+  // kernel's constant term is applied apart. Its surface cannot give the
+  // power, and it is thin against the skin depth along some direction,
+  // which the high-frequency estimate does not resolve.
+  int estimateRange(unsigned long cond) const;
   double compSkinDepth(int cond) const;
   // The smaller side of conductor cond's contacts in skin depths.
   double contactSkinDepths(int cond) const;

@@ -577,6 +577,40 @@ TEST(Physics, ModesAgreeNearOneSkinDepth) {
   }
 }
 
+// A stub: a 10 x 10 um bar 1 um long, thin against the skin depth along the
+// current, so that its kernel's constant term is applied apart, while its
+// contact is about a skin depth across. R lies above DC (the DC current
+// dissipates least) and below the skin-effect rise of a long round wire
+// around the cross-section, 1 + (r / delta)^4 / 48 for r the half diagonal
+// (the stub's own field is weaker, the square lies inside the circle); L is
+// that of a tenth of the frequency. The high-frequency estimate gave R 18 %
+// and L 42 % high on 4 x 4 across at 44 MHz, and R 1.6 % below DC on 16 x 16.
+TEST(Physics, StubAboutASkinDepthAcross) {
+  struct Case {
+    int n;
+    char const* solver;
+    double f;
+  } const cases[] = {{4, "0", 44e6}, {12, "0", 44e6}, {12, "2", 44e6}, {8, "0", 2e7},
+                     {8, "0", 1e8}};
+  double const dc = 1e-6 / (kSigma * 1e-10);
+  for (Case const& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.n << " x " << c.n << " -d " << c.solver << " at "
+                                    << c.f);
+    auto z = [&](double f) {
+      std::string const text = std::to_string(f);
+      Outcome r = run({{0, 10, 10, 1, c.n, c.n, 5}}, {"-d", c.solver, "-b", text, "-e", text});
+      EXPECT_EQ(r.result.exitCode, 0) << r.result.out;
+      return r.Z.empty() ? C(0.0) : r.Z.begin()->second.at({0, 0});
+    };
+    C const got = z(c.f), tenth = z(c.f / 10);
+    double const delta = 1.0 / std::sqrt(kPi * c.f * kMu0 * kSigma);
+    double const x = std::sqrt(50.0) * 1e-6 / delta;
+    EXPECT_GT(got.real(), dc);
+    EXPECT_LT(got.real(), dc * (1 + std::pow(x, 4) / 48));
+    EXPECT_NEAR(got.imag(), 10 * tenth.imag(), 0.03 * got.imag());
+  }
+}
+
 TEST(Run, ResultFilesAccumulate) {
   std::vector<Bar> bars = {{0, 10, 2, 100, 2, 1, 4}};
   Outcome r = run(bars, {"-d", "0", "-b", "1e6", "-e", "1e7", "-n", "2"});

@@ -24,6 +24,18 @@ MeshWire::MeshWire(const surf::Wire* bar, bool nonUniform, bool quadOnly,
 }
 
 void MeshWire::mapToCube(const surf::Wire* bar) {
+  struct Side {
+    rezu::vector3D<double> end;
+    char const* name;
+  } const sides[] = {{bar->p1, "p1 - p0, the width"},
+                     {bar->p2, "p2 - p0, the thickness"},
+                     {bar->p3, "p3 - p0, the length"}};
+  for (Side const& side : sides)
+    if ((side.end - bar->p0).length() == 0.0) {
+      std::cout << "\t meshWire : MeshWire"
+                << "\t The wire has a side of length 0 (" << side.name << ")" << std::endl;
+      throw std::domain_error("Error in meshWire");
+    }
   rezu::vector3D<double> d = (bar->p3 - bar->p0).normalize();
   double s = d * unitY_;
   // Written so that a NaN fails too.

@@ -154,7 +154,7 @@ TEST(BarMesh, UnitCubeNodeAndPanelOrder) {
   EXPECT_EQ(m.numNonContactPanel_, 4);
 }
 
-TEST(BarMesh, AxisOffByRoundingIsAcceptedSkewedIsFatal) {
+TEST(BarMesh, AxisOffByRoundingIsAcceptedSkewedOrFlatIsFatal) {
   // A rotated bar whose p3 misses the local y axis by rounding only.
   V p1(1.9998310023800698, 0.023511794795758108, 0.011097631504375949);
   V p2(0, -0.42684400360871283, 0.90432527145009345);
@@ -192,6 +192,27 @@ TEST(BarMesh, AxisOffByRoundingIsAcceptedSkewedIsFatal) {
                        "\t Exit ... \n"),
             std::string::npos)
       << r.out;
+
+  // A side of length 0 was reported as unorthogonal sides.
+  struct ZeroSide {
+    V p1, p2, p3;
+    char const* name;
+  } const zero[] = {{V(0, 0, 0), V(0, 0, 1), V(0, 5, 0), "p1 - p0, the width"},
+                    {V(1, 0, 0), V(0, 0, 0), V(0, 5, 0), "p2 - p0, the thickness"},
+                    {V(1, 0, 0), V(0, 0, 1), V(0, 0, 0), "p3 - p0, the length"}};
+  for (ZeroSide const& z : zero) {
+    Structure flat;
+    flat.bar(V(0, 0, 0), z.p1, z.p2, z.p3, 1, 1, 5);
+    auto out = testutil::runInChild([&] {
+      mesh::Mesh bad;
+      bad.generateMesh(flat.list, true, true, false);
+    });
+    EXPECT_EQ(out.exitCode, 1) << z.name;
+    EXPECT_NE(out.out.find(std::string("\t meshWire : MeshWire\t The wire has a side of length 0 (") +
+                           z.name + ")\n"),
+              std::string::npos)
+        << out.out;
+  }
 }
 
 TEST(RingMesh, ClosedInwardWithPolygonVolume) {

@@ -185,10 +185,13 @@ double imagNorm(Vec const& x) {
 // - after a GMRES solve that stagnated short of its tolerance: the new
 //   right-hand sides leave its Krylov space, until the true residual is
 //   below the tolerance.
-// Returns the true relative residual at the last step; failed gets the
-// result of a correction that did not converge.
+// Returns the true relative residual at the last step. In the first use
+// failed gets the result of a correction that did not converge; in the
+// second only the residual left counts.
 double refine(System& system, Vec const& b, Vec& x, double rho, GmresResult& failed) {
   bool const imagPart = rho > 0.0 && rho < kRefineBelow;
+  GmresResult unused{true, 0, 0.0, 0.0};
+  GmresResult& correction = imagPart ? failed : unused;
   double const looser =
       imagPart ? std::min(kMaxRefineLooser, std::max(1.0, kRefineTol * rho / (kGmresTol * kGmresTol)))
                : 1.0;
@@ -202,9 +205,9 @@ double refine(System& system, Vec const& b, Vec& x, double rho, GmresResult& fai
     residualNow = gmresdetail::norm(r) / bNorm;
     if (!imagPart && !(residualNow > kGmresTol)) return residualNow;
     for (int i = 0; i < N; ++i) part[i] = r[i].real();
-    solveOnce(system, part, dRe, failed, looser);
+    solveOnce(system, part, dRe, correction, looser);
     for (int i = 0; i < N; ++i) part[i] = r[i].imag();
-    solveOnce(system, part, dIm, failed, looser);
+    solveOnce(system, part, dIm, correction, looser);
     double change = 0.0;
     for (int i = 0; i < N; ++i) {
       Complex const d = dRe[i] + Complex(0.0, 1.0) * dIm[i];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <complex>
 #include <map>
 #include <memory>
@@ -241,4 +242,20 @@ TEST(IterativeSolve, UnconvergedRunWarnsWritesAndFails) {
     EXPECT_NE(out.find(tail, res), std::string::npos) << out.substr(res, 300);
     from = w == std::string::npos ? res : w;
   }
+}
+
+// The shipped three-bar example with its grounded middle bar, full wave at
+// 1 GHz: three solves stagnate near 1e-7 and are refined. A correction that
+// itself stopped short of its own tolerance made the run fail (exit 3),
+// although the refined solution met the tolerance; only the residual left
+// counts. About 200 s; runs when OMBRIX_LONG_TESTS is set.
+TEST(IterativeSolve, RefinedStagnatedSolvesConverge) {
+  if (std::getenv("OMBRIX_LONG_TESTS") == nullptr)
+    GTEST_SKIP() << "set OMBRIX_LONG_TESTS=1 to run examples/grounded.str in full wave";
+  std::string dir = testutil::makeTempDir("ombrix-refined");
+  testutil::RunResult r = testutil::runOmbrix(
+      {"-i", testutil::sourcePath("examples/grounded.str"), "-s", "2", "-b", "1e9", "-e", "1e9"},
+      dir);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.find("fails to converge"), std::string::npos) << r.out;
 }

@@ -100,6 +100,26 @@ struct Structure {
     return raw;
   }
 
+  // A copper rectangular spiral of a 10 um wide, 2 um thick track from the
+  // origin along x, its axis along z.
+  void rectSpiral(int turns, double spacing, double firstLength, int nw, int nh, int nFirst) {
+    auto r = std::make_unique<surf::RectSpiral>(surf::RECT_SPIRAL_COND, kUnit);
+    r->numFullTurns = turns;
+    r->width = 10;
+    r->spacing = spacing;
+    r->thickness = 2;
+    r->firstLength = firstLength;
+    r->nwinc = nw;
+    r->nhinc = nh;
+    r->nFirstLength = nFirst;
+    r->conductivity = 5.8e7;
+    r->startPoint = {0, 0, 0};
+    r->direction = {1, 0, 0};
+    r->normal = {0, 0, 1};
+    list.push_back(r.get());
+    owned.push_back(std::move(r));
+  }
+
   void generate() {
     bench::Quiet q;
     mesh.generateMesh(list, true, true, false);
@@ -113,39 +133,11 @@ void build(std::string const& family, int n, Structure& s) {
     s.bar(0, 20, 20, 200, n, n, 10 * n, surf::WIRE_COND);
   } else if (family == "spiral") {
     // n full turns of a 10 um wide, 2 um thick track at a 20 um spacing.
-    auto r = std::make_unique<surf::RectSpiral>(surf::RECT_SPIRAL_COND, kUnit);
-    r->numFullTurns = n;
-    r->width = 10;
-    r->spacing = 20;
-    r->thickness = 2;
-    r->firstLength = 40;
-    r->nwinc = 2;
-    r->nhinc = 1;
-    r->nFirstLength = 2;
-    r->conductivity = 5.8e7;
-    r->startPoint = {0, 0, 0};
-    r->direction = {1, 0, 0};
-    r->normal = {0, 0, 1};
-    s.list.push_back(r.get());
-    s.owned.push_back(std::move(r));
+    s.rectSpiral(n, 20, 40, 2, 1, 2);
   } else if (family == "spiral2") {
     // 2 turns of a 10 um wide, 2 um thick track 5 um apart, first segment
     // 50 um; 2n x n divisions across, 6n along the first segment.
-    auto r = std::make_unique<surf::RectSpiral>(surf::RECT_SPIRAL_COND, kUnit);
-    r->numFullTurns = 2;
-    r->width = 10;
-    r->spacing = 5;
-    r->thickness = 2;
-    r->firstLength = 50;
-    r->nwinc = 2 * n;
-    r->nhinc = n;
-    r->nFirstLength = 6 * n;
-    r->conductivity = 5.8e7;
-    r->startPoint = {0, 0, 0};
-    r->direction = {1, 0, 0};
-    r->normal = {0, 0, 1};
-    s.list.push_back(r.get());
-    s.owned.push_back(std::move(r));
+    s.rectSpiral(2, 5, 50, 2 * n, n, 6 * n);
   } else if (family == "bus") {
     // 4 n bars of 1000 x 10 x 2 um at a 20 um pitch, 6 x 4 x 20 divisions.
     for (int i = 0; i < 4 * n; ++i)

@@ -140,18 +140,13 @@ void reportUnconverged(Formulation const& formulation, std::size_t cond, double 
 }
 
 // x = A^-1 b once, by the LU factors or GMRES from x = 0 (to its tolerance
-// times looser). A GMRES solve that does not converge leaves its result in
-// failed.
-void solveOnce(System const& system, Vec const& b, Vec& x, GmresResult& failed,
-               double looser = 1.0) {
+// times looser); what GMRES reached (a direct solve counts as converged).
+GmresResult solveOnce(System const& system, Vec const& b, Vec& x, double looser = 1.0) {
   Formulation& formulation = system.formulation;
-  if (system.solverType != DIRECT) {
-    GmresResult r =
-        iterativeSolver(system.preCondType, formulation, system.preconditioner, b, x, looser);
-    if (!r.converged) failed = r;
-  } else {
-    formulation.solveDirect(b, x);
-  }
+  if (system.solverType != DIRECT)
+    return iterativeSolver(system.preCondType, formulation, system.preconditioner, b, x, looser);
+  formulation.solveDirect(b, x);
+  return {true, 0, 0.0, 0.0};
 }
 
 // r = b - A x with the operator the solver uses.
@@ -185,13 +180,11 @@ double imagNorm(Vec const& x) {
 // - after a GMRES solve that stagnated short of its tolerance: the new
 //   right-hand sides leave its Krylov space, until the true residual is
 //   below the tolerance.
-// Returns the true relative residual at the last step. In the first use
-// failed gets the result of a correction that did not converge; in the
-// second only the residual left counts.
-double refine(System& system, Vec const& b, Vec& x, double rho, GmresResult& failed) {
-  bool const imagPart = rho > 0.0 && rho < kRefineBelow;
-  GmresResult unused{true, 0, 0.0, 0.0};
-  GmresResult& correction = imagPart ? failed : unused;
+// imagPart selects the first use. Returns the true relative residual at the
+// last step; in the first use failed gets the result of a correction that
+// did not converge, in the second only the residual left counts.
+double refine(System const& system, Vec const& b, Vec& x, bool imagPart, double rho,
+              GmresResult& failed) {
   double const looser =
       imagPart ? std::min(kMaxRefineLooser, std::max(1.0, kRefineTol * rho / (kGmresTol * kGmresTol)))
                : 1.0;
@@ -199,15 +192,19 @@ double refine(System& system, Vec const& b, Vec& x, double rho, GmresResult& fai
   double const bNorm = gmresdetail::norm(b);
   int const N = x.dim();
   Vec r(N), work(N), part(N), dRe(N), dIm(N);
+  auto correct = [&](Vec& d) {
+    GmresResult const c = solveOnce(system, part, d, looser);
+    if (imagPart && !c.converged) failed = c;
+  };
   double residualNow = 0.0;
   for (int step = 0; step < kMaxRefineSteps; ++step) {
     residual(system, b, x, r, work);
     residualNow = gmresdetail::norm(r) / bNorm;
     if (!imagPart && !(residualNow > kGmresTol)) return residualNow;
     for (int i = 0; i < N; ++i) part[i] = r[i].real();
-    solveOnce(system, part, dRe, correction, looser);
+    correct(dRe);
     for (int i = 0; i < N; ++i) part[i] = r[i].imag();
-    solveOnce(system, part, dIm, correction, looser);
+    correct(dIm);
     double change = 0.0;
     for (int i = 0; i < N; ++i) {
       Complex const d = dRe[i] + Complex(0.0, 1.0) * dIm[i];
@@ -231,11 +228,11 @@ void solve(System& system, std::size_t cond, double vl, double vr, Vec& rhs, Vec
   watch.start();
   Formulation& formulation = system.formulation;
   formulation.setupRHS(cond, vl, vr, rhs);
-  GmresResult first{true, 0, 0.0, 0.0}, corrections{true, 0, 0.0, 0.0};
-  solveOnce(system, rhs, x, first);
+  GmresResult first = solveOnce(system, rhs, x), corrections{true, 0, 0.0, 0.0};
   double const rho = imagNorm(x) / gmresdetail::norm(x);  // 0 for a real solution (DC)
-  if (!first.converged || (rho > 0.0 && rho < kRefineBelow)) {
-    double const residualNow = refine(system, rhs, x, rho, corrections);
+  bool const imagPart = rho > 0.0 && rho < kRefineBelow;
+  if (!first.converged || imagPart) {
+    double const residualNow = refine(system, rhs, x, imagPart, rho, corrections);
     if (!first.converged && !(residualNow > first.tol)) first.converged = true;
     if (!first.converged) first.residual = residualNow;
   }
@@ -313,14 +310,21 @@ Mat floatingPortAdmittance(ModalAdmittance const& y, std::vector<bool> const& fl
   return y.throughDifferential + y.throughCommon * commonMode;
 }
 
-// The in-phase part of the admittance between every two ports whose
-// currents come from the high-frequency estimate: Re Y_ij = W(x_i, x_j) / v^2
-// from the power samples of the port solutions, each for a port voltage v.
-void inPhaseFromPower(PortCurrent const& current, std::vector<int> const& port,
-                      std::vector<PortCurrent::PowerSample> const& sample, double v, Mat& Y) {
+// The ports whose currents come from the high-frequency estimate: they take
+// their in-phase admittances from the power, so that the drivers keep the
+// power samples of their solutions.
+std::vector<int> poweredPorts(PortCurrent const& current, std::vector<int> const& port) {
   std::vector<int> powered;
   for (std::size_t j = 0; j < port.size(); ++j)
     if (port[j] >= 0 && current.inPhaseFromPower(j)) powered.push_back(port[j]);
+  return powered;
+}
+
+// The in-phase part of the admittance between every two powered ports:
+// Re Y_ij = W(x_i, x_j) / v^2 from the power samples of the port solutions,
+// each for a port voltage v.
+void inPhaseFromPower(PortCurrent const& current, std::vector<int> const& powered,
+                      std::vector<PortCurrent::PowerSample> const& sample, double v, Mat& Y) {
   for (int i : powered)
     for (int j : powered)
       Y[i][j] = Complex(current.crossPower(sample[i], sample[j]) / (v * v), Y[i][j].imag());
@@ -331,14 +335,6 @@ double inPhaseOfExcited(PortCurrent const& current, Vec const& x) {
   PortCurrent::PowerSample s;
   current.powerSample(x, s);
   return current.crossPower(s, s);
-}
-
-// Whether some port takes its in-phase admittances from the power, so that
-// the drivers keep the power samples of their solutions.
-bool anyPortFromPower(PortCurrent const& current, std::vector<int> const& port) {
-  for (std::size_t j = 0; j < port.size(); ++j)
-    if (port[j] >= 0 && current.inPhaseFromPower(j)) return true;
-  return false;
 }
 
 // The first two non-grounded conductors, or a fatal error.
@@ -390,18 +386,18 @@ bool extract_MQS_Z(CurrentCompMode mode, PreconditionerType preCondType, Formula
   Vec rhs = zeroUnknowns(formulation), x = zeroUnknowns(formulation);
   Mat Y(Nc, Nc, Complex(0.0, 0.0));
   PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, 1.0, surfConst);
-  bool const power = anyPortFromPower(current, port);
+  std::vector<int> const powered = poweredPorts(current, port);
+  bool const power = !powered.empty();
   std::vector<PortCurrent::PowerSample> sample(static_cast<std::size_t>(power ? n : 0));
   for (int k = 0; k < Nc; ++k) {
     int kp = port[static_cast<std::size_t>(k)];
     if (kp < 0) continue;
-    solve(system,
-          static_cast<std::size_t>(k), 1.0, 0.0, rhs, x, true);
+    solve(system, static_cast<std::size_t>(k), 1.0, 0.0, rhs, x, true);
     forEachPortCurrent(current, x, k, port,
                        [&](int jp, Complex IL, Complex IR) { Y[jp][kp] = 0.5 * (IL - IR); });
     if (power) current.powerSample(x, sample[static_cast<std::size_t>(kp)]);
   }
-  if (power) inPhaseFromPower(current, port, sample, 1.0, Y);
+  if (power) inPhaseFromPower(current, powered, sample, 1.0, Y);
   Mat Z = n < Nc ? leadingBlock(Y, n) : Y;
   TNT::invert(Z);
   outputZm(Z, formulation.frequency_);
@@ -426,21 +422,20 @@ bool extract_EMQS_fullwave_Z(CurrentCompMode mode, PreconditionerType preCondTyp
   ModalAdmittance y(n);
   // The voltage drop is read by the energy mode only.
   PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, 1.0, surfConst);
-  bool const power = anyPortFromPower(current, port);
+  std::vector<int> const powered = poweredPorts(current, port);
+  bool const power = !powered.empty();
   std::size_t const numSample = power ? static_cast<std::size_t>(n) : 0;
   std::vector<PortCurrent::PowerSample> common(numSample), differential(numSample);
   for (int k = 0; k < Nc; ++k) {
     int kp = port[static_cast<std::size_t>(k)];
     if (kp < 0) continue;
-    solve(system,
-          static_cast<std::size_t>(k), 1.0, 1.0, rhs, x, true);
+    solve(system, static_cast<std::size_t>(k), 1.0, 1.0, rhs, x, true);
     forEachPortCurrent(current, x, k, port, [&](int jp, Complex IL, Complex IR) {
       y.netCommon[jp][kp] = IL + IR;
       y.throughCommon[jp][kp] = 0.5 * (IL - IR);
     });
     if (power) current.powerSample(x, common[static_cast<std::size_t>(kp)]);
-    solve(system,
-          static_cast<std::size_t>(k), 0.5, -0.5, rhs, x, true);
+    solve(system, static_cast<std::size_t>(k), 0.5, -0.5, rhs, x, true);
     forEachPortCurrent(current, x, k, port, [&](int jp, Complex IL, Complex IR) {
       y.throughDifferential[jp][kp] = 0.5 * (IL - IR);
     });
@@ -457,7 +452,7 @@ bool extract_EMQS_fullwave_Z(CurrentCompMode mode, PreconditionerType preCondTyp
     std::vector<PortCurrent::PowerSample> sample(differential);
     for (int i = 0; i < n; ++i)
       for (int k = 0; k < n; ++k) sample[i].axpy(commonMode[k][i], common[k]);
-    inPhaseFromPower(current, port, sample, 1.0, Z);
+    inPhaseFromPower(current, powered, sample, 1.0, Z);
   }
   TNT::invert(Z);
   outputZm(Z, formulation.frequency_);
@@ -478,16 +473,12 @@ bool extractOneColY(CurrentCompMode mode, PreconditionerType preCondType,
   Mat Y(Nc, Nc, Complex(0.0, 0.0));
   double const v = 2.0;  // the excited port sees 2 V
   PortCurrent current(mode, mesh, condInfo, formulation, formulation.frequency_, v, surfConst);
-  solve(system,
-        static_cast<std::size_t>(column), 1.0, -1.0, rhs, x, false);
+  solve(system, static_cast<std::size_t>(column), 1.0, -1.0, rhs, x, false);
   forEachPortCurrent(current, x, column, port,
                      [&](int jp, Complex IL, Complex IR) { Y[jp][0] = 0.25 * (IL - IR); });
   int const cp = port[static_cast<std::size_t>(column)];
-  if (current.inPhaseFromPower(static_cast<unsigned long>(column))) {
-    PortCurrent::PowerSample s;
-    current.powerSample(x, s);
-    Y[cp][0] = Complex(current.crossPower(s, s) / (v * v), Y[cp][0].imag());
-  }
+  if (current.inPhaseFromPower(static_cast<unsigned long>(column)))
+    Y[cp][0] = Complex(inPhaseOfExcited(current, x) / (v * v), Y[cp][0].imag());
   Mat out = n < Nc ? leadingBlock(Y, n) : Y;
   outputZm(out, formulation.frequency_);
   return checkAdmittanceColumn(out, cp, formulation.frequency_, solverType) && system.converged;

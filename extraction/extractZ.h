@@ -50,7 +50,6 @@ GmresResult iterativeSolver(PreconditionerType preCondType, Formulation& A, Prec
 // check and every solve converged. A solve that does not converge is warned
 // about; its result is written all the same.
 
-
 // The whole impedance matrix of the non-grounded conductors.
 bool extractZ(CurrentCompMode mode, PreconditionerType preCondType, Formulation& formulation,
               Preconditioner& preconditioner, std::vector<CondInfo*> const& condInfo,

@@ -60,9 +60,9 @@ struct Part {
       : real(realPart), n(Z.num_rows()), a(static_cast<std::size_t>(n) * n), scale(n) {
     for (int i = 0; i < n; ++i)
       for (int j = 0; j < n; ++j) a[i * n + j] = real ? Z[i][j].real() : Z[i][j].imag();
-    double const floor = errorLevel / kPhysicalCheckTol;
+    double const minScale = errorLevel / kPhysicalCheckTol;
     for (int i = 0; i < n; ++i)
-      scale[i] = std::max(std::fabs(a[i * n + i]), floor * std::abs(Z[i][i]));
+      scale[i] = std::max(std::fabs(a[i * n + i]), minScale * std::abs(Z[i][i]));
   }
   char const* name() const { return real ? "R" : "X"; }
   char const* word() const { return real ? "real" : "imaginary"; }
@@ -87,7 +87,7 @@ bool checkReciprocity(TNT::Matrix<std::complex<double>> const& Z, double f,
                                        std::fabs(pij), std::fabs(pji)});
         double const defect = std::fabs(pij - pji);
         if (!(defect > kPhysicalCheckTol * scale)) continue;
-        double const ratio = scale > 0.0 ? defect / (kPhysicalCheckTol * scale) : HUGE_VAL;
+        double const ratio = defect / (kPhysicalCheckTol * scale);
         if (ratio > worst) {
           worst = ratio;
           worstPart = &p;

@@ -33,8 +33,9 @@ inline constexpr double kPhysicalCheckTol = 1e-2;
 // Error levels, relative to |Z[i][i]|: the sparse LU's rounding leaves the
 // tiny parts (the reactance at 10 Hz, mutual resistances near 0) within
 // 5e-10; GMRES, on either operator, stops at kGmresTol and leaves their
-// asymmetries within ten times that (the precorrected-FFT operators' error,
-// 1e-4 to 1e-3 of a product, is nearly symmetric).
+// asymmetries within ten times that, and the level allows five times more
+// (the precorrected-FFT operators' error, 1e-4 to 1e-3 of a product, is
+// nearly symmetric).
 inline constexpr double kDirectErrorLevel = 1e-9;
 inline constexpr double kIterativeErrorLevel = 50 * kGmresTol;
 

@@ -26,6 +26,7 @@ element::element()
       vertex_{},
       area_(0.0),
       boundingSphereRadius_(0.0),
+      nonPlanarity_(0.0),
       edgeMidPointDist_{0.0, 0.0},
       numShapeFunc_(0),
       shapeFunc_{} {}
@@ -60,6 +61,7 @@ void element::setVertices(std::vector<vector3D<double>> const& vertices) {
 void element::setupElement() {
   compCentroidAndArea();
   compNormalAndTangent();
+  compNonPlanarity();
   compBoundingSphereRadius();
   compShapeFunction();
 }
@@ -114,15 +116,15 @@ void element::compNormalAndTangent() {
   tangent2_.normalize();
 }
 
-double element::nonPlanarity() const {
-  if (numVertex_ != 4) return 0.0;
-  vector3D<double> const diagonal = vertex_[2] - vertex_[0];
-  vector3D<double> z = cross(diagonal, vertex_[1] - vertex_[3]);
-  z.normalize();
-  double offPlane = 0.0;
+// For a quadrilateral the normal is that of the diagonals: with a = v2 - v0
+// and b = v1 - v3, the two mid-point lines are (a - b) / 2 and (a + b) / 2,
+// whose cross product is a x b / 2.
+void element::compNonPlanarity() {
+  nonPlanarity_ = 0.0;
+  if (numVertex_ != 4) return;
   for (std::size_t k = 0; k < 4; ++k)
-    offPlane = std::fmax(offPlane, std::fabs((vertex_[k] - centroid_) * z));
-  return offPlane / diagonal.length();
+    nonPlanarity_ = std::fmax(nonPlanarity_, std::fabs((vertex_[k] - centroid_) * normal_));
+  nonPlanarity_ /= (vertex_[2] - vertex_[0]).length();
 }
 
 void element::compBoundingSphereRadius() {

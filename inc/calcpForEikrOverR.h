@@ -87,6 +87,7 @@ class CalcpForEikrOverR {
                     bool gradient, std::size_t nGauss)
       : k_(k),
         ik_(detail::iTimes(k)),
+        absK_(std::abs(k)),
         dir_(dir),
         dirInit_(dir),
         nGauss_(0),
@@ -106,20 +107,22 @@ class CalcpForEikrOverR {
     rule_ = &detail::cachedGaussRule(nGauss);
   }
 
-  // Integrates over srcPanel at evalPnt. singleLayer is written with the
+  // Integrates over panel at point. singleLayer is written with the
   // single-layer flag, doubleLayer in every call that is not skipped, gradient
   // with the gradient flag.
-  void operator()(Panel srcPanel, vector3D<double> evalPnt, Complex& singleLayer,
+  void operator()(Panel const& panel, vector3D<double> const& point, Complex& singleLayer,
                   Complex& doubleLayer, vector3D<Complex>& gradient) {
     if (skip_) return;
     onEdge_ = false;
-    double const rb = srcPanel.boundingSphereRadius();
-    std::size_t const nFar =
-        farFieldOrder((evalPnt - srcPanel.centroid()).length(), rb, std::abs(k_) * rb);
+    double const rb = panel.boundingSphereRadius();
+    std::size_t const nFar = farFieldOrder((point - panel.centroid()).length(), rb, absK_ * rb);
     if (nFar != 0) {
-      farField(srcPanel, evalPnt, nFar, singleLayer, doubleLayer, gradient);
+      farField(panel, point, nFar, singleLayer, doubleLayer, gradient);
       return;
     }
+    // The closed forms work in the panel's frame, on copies moved there.
+    Panel srcPanel = panel;
+    vector3D<double> evalPnt = point;
     setupPanelLocalCoordSystem(srcPanel, evalPnt);
     bool const wantDz = doubleLayer_ || gradient_;
     z_ = evalPnt.z;
@@ -253,8 +256,11 @@ class CalcpForEikrOverR {
     }
     vector3D<double> const d = point - panel.centroid();
     vector3D<double> p(d * t1, d * t2, d * nrm);
-    // The in-plane bound of the near field.
-    if (std::fabs(p.z) < kInPlaneTolerance * panel.findMinEdgeLength()) p.z = 0.0;
+    // The in-plane bound of the near field; the shortest edge is below the
+    // panel's diameter, so most points pass the first test alone.
+    if (std::fabs(p.z) < kInPlaneTolerance * 2.0 * panel.boundingSphereRadius() &&
+        std::fabs(p.z) < kInPlaneTolerance * panel.findMinEdgeLength())
+      p.z = 0.0;
     FarFieldIntegrals<Complex> r;
     FarFieldPanel(panel.shape(), x.data(), y.data())
         .integrate(p, n, EikrOverRFactors{ik_}, doubleLayer_ || gradient_, false, r);
@@ -423,6 +429,7 @@ class CalcpForEikrOverR {
 
   T k_;
   Complex ik_;
+  double absK_;
   CalcpEvalPntDirection dir_;
   CalcpEvalPntDirection dirInit_;
   std::size_t nGauss_;

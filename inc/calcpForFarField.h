@@ -141,8 +141,8 @@ namespace detail {
 // Gauss-Legendre rule on [0, 1] correct to the last bit, for the far
 // field, whose sums are exact otherwise: Newton in long double to
 // convergence, and the weights from the derivative at the converged root
-// (gaussLegendre takes it one step before, which costs some 50 machine
-// epsilons).
+// (gaussLegendre takes it one step before, which leaves its weights a few
+// hundred machine epsilons off).
 inline GaussRule preciseGaussLegendre(std::size_t n) {
   using L = long double;
   GaussRule r;

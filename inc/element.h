@@ -65,10 +65,10 @@ class element {
 
   double findMinEdgeLength() const;
 
-  // Quadrilaterals: max_k |(v_k - centroid) . z| / |v_2 - v_0|, where z is the
-  // unit normal of the diagonals, (v_2 - v_0) x (v_1 - v_3); 0 for triangles.
-  // The panel integrals take a quadrilateral to lie in that plane.
-  double nonPlanarity() const;
+  // Quadrilaterals: max_k |(v_k - centroid) . normal| / |v_2 - v_0|, the
+  // normal being that of the diagonals, (v_2 - v_0) x (v_1 - v_3); 0 for
+  // triangles. The panel integrals take a quadrilateral to lie in that plane.
+  double nonPlanarity() const { return nonPlanarity_; }
 
   // Replaces every vertex by its coordinates along (tangent1, tangent2, normal)
   // relative to origin; nothing else changes.
@@ -88,6 +88,7 @@ class element {
  private:
   void compCentroidAndArea();
   void compNormalAndTangent();
+  void compNonPlanarity();
   void compBoundingSphereRadius();
   void compShapeFunction();
 
@@ -102,6 +103,7 @@ class element {
   double area_;
   vector3D<double> centroid_;
   double boundingSphereRadius_;
+  double nonPlanarity_;
   std::array<double, 2> edgeMidPointDist_;
   std::size_t numShapeFunc_;
   std::array<LinearShapeFunc, 3> shapeFunc_;

@@ -294,8 +294,7 @@ void Formulation::setupNonIntegralEqua() {
   }
   std::size_t row67 = startIndex_[EQUA67_ROW] - 3 * P;
   for (std::size_t m = 0; m < numNode_; ++m) {
-    int type = mesh_.vertexList_[m].type;
-    if (type != 0 && type != mesh::BUFFER) fillEqua_7(m, row67 + m);
+    if (mesh_.vertexList_[m].onContact()) fillEqua_7(m, row67 + m);
     else fillEqua_6(m, row67 + m);
   }
   floatingGauge_ = findFloatingGauges();
@@ -317,10 +316,8 @@ std::vector<Formulation::FloatingGauge> Formulation::findFloatingGauges() const 
     std::size_t np = static_cast<std::size_t>(mesh_.numPanel(i));
     if (n < 2 || np == 0) continue;
     bool hasContact = false;
-    for (std::size_t k = 0; k < n && !hasContact; ++k) {
-      int type = mesh_.vertexList_[nodeOffset_[i] + k].type;
-      hasContact = type != 0 && type != mesh::BUFFER;
-    }
+    for (std::size_t k = 0; k < n && !hasContact; ++k)
+      hasContact = mesh_.vertexList_[nodeOffset_[i] + k].onContact();
     if (hasContact) continue;
     // Two-colour the nodes along the panel edges.
     std::vector<std::vector<std::size_t>> adjacent(n);
@@ -747,8 +744,7 @@ void Formulation::setupEqua1_frequencyDependentPart() {
     bool const low = isLowFrequency(i);
     if (low != equa1LowFrequency_[i]) buildEqua1Rezu(i, low);
     equa1Kernel_[i] = Equa1Kernel(waveNumber_[i], equa1ConstantApart_[i]);
-    equa1Collocation_[i] = makeEqua1Collocation(waveNumber_[i]);
-    if (equa1ConstantApart_[i]) equa1Collocation_[i].leaveOutConstantTerm();
+    equa1Collocation_[i] = conductorEqua1Collocation(i);
     equa1Rezu_[i].constructKernelDependent(equa1Kernel_[i], equa1Collocation_[i]);
     timeReport("time for the rezu setup for one conductor:= ", watch.read());
   }
@@ -804,11 +800,14 @@ Formulation::Equa1Collocation Formulation::makeEqua1Collocation(Complex k) const
                           rezu::NEGATIVE_DIRECTION);
 }
 
+Formulation::Equa1Collocation Formulation::conductorEqua1Collocation(std::size_t i) const {
+  Equa1Collocation c = makeEqua1Collocation(waveNumber_[i]);
+  if (equa1ConstantApart_[i]) c.leaveOutConstantTerm();
+  return c;
+}
+
 void Formulation::fillIntegralEqua() {
-  for (std::size_t i = 0; i < numCond_; ++i) {
-    equa1Collocation_[i] = makeEqua1Collocation(waveNumber_[i]);
-    if (equa1ConstantApart_[i]) equa1Collocation_[i].leaveOutConstantTerm();
-  }
+  for (std::size_t i = 0; i < numCond_; ++i) equa1Collocation_[i] = conductorEqua1Collocation(i);
   equa2aStaticCollocation_.reset();
   equa2aFullwaveCollocation_.reset();
   equa3StaticCollocation_.reset();

@@ -411,6 +411,9 @@ class Formulation {
   // Collocation objects: equation 1 for wavenumber k; the outer kernel's
   // (equations 2a and 3) at k0, full-wave or static by the simulation type.
   Equa1Collocation makeEqua1Collocation(Complex k) const;
+  // Equation 1 of conductor i at the current frequency, its constant term
+  // left out where it is applied apart.
+  Equa1Collocation conductorEqua1Collocation(std::size_t i) const;
   void makeOuterCollocation(OperatorList const& outer, OperatorList const& inner, double k0,
                             std::unique_ptr<OuterFullwaveCollocation>& fullwave,
                             std::unique_ptr<OuterStaticCollocation>& quasiStatic) const;

@@ -102,9 +102,8 @@ std::uint64_t Preconditioner::numEntry(Formulation const& F, bool useGlobalCoord
   }
   std::size_t const nodeRow = F.startIndex(Formulation::EQUA67_ROW) - first;
   for (std::size_t m = 0; m < F.numNode(); ++m) {
-    int const type = F.mesh_.vertexList_[m].type;
     if (F.isGaugeNode(m)) n += A.row(nodeRow + m).size();
-    else if (type != 0 && type != 4) n += 1;
+    else if (F.mesh_.vertexList_[m].onContact()) n += 1;
     else n += 3 * F.dualPanelList_[m].size();
   }
   return n;
@@ -294,12 +293,11 @@ void Preconditioner::fillNonIntegralEquaMatInLocalCoord() {
   std::size_t const nodeRow = start(Formulation::EQUA67_ROW) - start(Formulation::NONINTEGRAL_ROW);
   for (std::size_t m = 0; m < F.numNode(); ++m) {
     std::size_t const row = start(R + 4) + m;
-    int const type = F.mesh_.vertexList_[m].type;
     if (F.isGaugeNode(m)) {
       // Gauge rows of a floating conductor hold only potential and charge
       // columns, which are the same in both frames.
       for (auto const& e : A.row(nodeRow + m)) insertSpEle(row, static_cast<std::size_t>(e.index), e.value);
-    } else if (type != 0 && type != 4) {
+    } else if (F.mesh_.vertexList_[m].onContact()) {
       insertSpEle(row, start(L + Formulation::PHI_COL) + m, 1.0);
     } else {
       fillEqua6_inLocalCoord(m, row);

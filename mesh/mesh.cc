@@ -278,7 +278,7 @@ int Mesh::nodeOffset(unsigned long i) const {
 bool Mesh::hasNodeOffContacts(unsigned long i) const {
   std::size_t const first = static_cast<std::size_t>(nodeOffset(i));
   for (std::size_t k = 0; k < static_cast<std::size_t>(numNode(i)); ++k)
-    if (vertexList_[first + k].type == NON_CONTACT) return true;
+    if (!vertexList_[first + k].onContact()) return true;
   return false;
 }
 

@@ -25,6 +25,7 @@ struct Vertex {
   // A corner of the outline of the contact of that type: a node of it on
   // exactly three panels, as at the corners of a bar's end face.
   bool isCornerOf(PanelType contact) const { return type == contact && panelIndex.size() == 3; }
+  bool onContact() const { return type != NON_CONTACT; }
 };
 
 // 0: the program's own text mesh format; any other value: Pelzor panel format.

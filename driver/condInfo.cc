@@ -204,16 +204,22 @@ void checkRadii(char const* shape, double innerRadius, double outerRadius) {
 
 namespace {
 
-double degrees(double radians) { return radians * 180.0 / kPi; }
+constexpr double degrees(double radians) { return radians * 180.0 / kPi; }
 
 // The largest errors of R (always too high) and L (either way) that panels
 // of up to `degrees` along the arc gave on rings and spirals of 2 x 1
-// divisions across, against meshes of 5 degrees a panel, at 1 MHz and 1 GHz.
+// divisions across, against meshes of 5 degrees a panel, at 1 MHz and 1 GHz;
+// panels of kCoarseArcStepAngle gave R up to kCoarseArcStepRPercent high.
+// Beyond the last row, at 120 degrees, R came out up to 2.6 times and L a
+// tenth of their values, and one division of a 324-degree arc gave R < 0.
 struct ArcStepError {
   double degrees;
   int rPercent, lPercent;
 };
 constexpr ArcStepError kArcStepErrors[] = {{60.0, 17, 39}, {72.0, 24, 45}, {90.0, 48, 59}};
+constexpr int kCoarseArcStepRPercent = 10;
+// The last row covers every step the check accepts.
+static_assert(std::end(kArcStepErrors)[-1].degrees >= degrees(kMaxArcStepAngle) - 1e-9);
 
 }  // namespace
 
@@ -238,7 +244,8 @@ void checkArcDivisions(char const* shape, double turns, int nLength) {
                              std::to_string(e->rPercent) + " % too high and L up to " +
                              std::to_string(e->lPercent) + " % off; " +
                              numberText(kTwoPi / kCoarseArcStepAngle) +
-                             " divisions per full turn gave R up to 10 % too high.");
+                             " divisions per full turn gave R up to " +
+                             std::to_string(kCoarseArcStepRPercent) + " % too high.");
 }
 
 }  // namespace surf

@@ -78,15 +78,11 @@ void checkRadii(char const* shape, double innerRadius, double outerRadius);
 void checkArcDivisions(char const* shape, double turns, int nLength);
 
 // Largest angle a panel may span along the arc of a ring or spiral: a
-// quarter turn. Measured against fine meshes, panels of up to 90 degrees gave
-// R at most 48 % high and L within a factor 2; beyond it the results leave
-// their order (at 120 degrees R up to 2.6 times, L a tenth of its value), from
-// about 125 degrees L is negative, and one division of a 324-degree arc
-// gave R < 0.
+// quarter turn. Beyond it the results leave their order, and from about 125
+// degrees L is negative (the errors up to it are tabled in condInfo.cc).
 inline constexpr double kMaxArcStepAngle = 0.5 * rezu::kPi;
 
-// Panels spanning more than an eighth of a turn get a warning: at 45
-// degrees R came out up to 10 % high.
+// Panels spanning more than an eighth of a turn get a warning.
 inline constexpr double kCoarseArcStepAngle = 0.25 * rezu::kPi;
 
 // Cosine of the angle between two directions that still counts as a right

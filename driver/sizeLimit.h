@@ -22,22 +22,16 @@ constexpr std::uint64_t kMaxMeshNodes = 10000000;
 
 // Largest extent of a structure (the diagonal of the box around its mesh)
 // in its shortest panel edges: coordinates of that size still resolve 2e-9
-// of an edge, below the 1e-8 to which the panel integrals take a panel for
-// flat. Measured with -d 0 on a 10 x 2 um bar (8 x 4 graded divisions
-// across, shortest edge 0.43 um, 10 along): R and L right up to 30 m long
-// (7e7 edges); at 50 m (1.2e8) R 2 % and L 7 % off, at 70 m a contact panel
-// refused as not flat.
+// of an edge, below kNonPlanarTolerance, to which the panel integrals take
+// a panel for flat; a few times more and R and L of a thin bar go off (the
+// README's Size limits give the measurements).
 constexpr double kMaxExtentRatio = 1e7;
 
-// Largest extent of a structure in diagonals of its largest conductor.
-// Measured (both bounds lifted) on two bars 100 x 10 x 2 um side by side
-// (4 x 2 and 8 x 4 divisions across, 10 along) at 1 MHz, their mutual
-// inductance against Neumann's formula: every solver and simulation type
-// within 1.2 % up to 1e4 of their size. Beyond, -d 0 in EMQS and full wave
-// goes first (2.4 % off at 2e4: the mutual terms, 5e-6 of the self terms,
-// meet the precision of a solve of condition number 2e8), then -d 2 in MQS
-// (1.3 % off at 6e4) and -d 1 in MQS (half the value at 1e7); -d 0 in MQS
-// still holds at 1e7.
+// Largest extent of a structure in diagonals of its largest conductor:
+// up to it the mutual inductance of two bars far apart holds within about
+// 1 % with every solver and simulation type; beyond it the mutual terms meet
+// the precision of the solves, first in EMQS and full wave with the direct
+// solver (the README's Size limits give the measurements).
 constexpr double kMaxSpreadRatio = 1e4;
 
 // A count that does not fit saturates here, so it still fails every bound.

@@ -320,10 +320,6 @@ void expectSameVector(TNT::Vector<C> const& a, TNT::Vector<C> const& b) {
 
 }  // namespace
 
-// The direct solver drops the dense rows and the assembled matrix once the
-// factors hold the system; GMRES on the assembled operators keeps them. A
-// later product, assembly or factorisation at the same frequency still
-// sees the same system.
 // Far below the skin-depth regime (1 kHz: skin depth 2 mm against bars of
 // 60 um) the conductors' constant terms are applied apart, as a low-rank
 // term outside the factors: the direct solve through the Woodbury identity
@@ -364,6 +360,10 @@ TEST(AssembledSystem, ConstantTermsApartInTheDirectSolve) {
   }
 }
 
+// The direct solver drops the dense rows and the assembled matrix once the
+// factors hold the system; GMRES on the assembled operators keeps them. A
+// later product, assembly or factorisation at the same frequency still
+// sees the same system.
 TEST(DirectStorage, FactoringReleasesTheRowsOnlyOnTheDirectPath) {
   for (auto solver : {surf::DIRECT, surf::ITERATIVE})
     for (auto simu : {surf::MQS, surf::EMQS}) {

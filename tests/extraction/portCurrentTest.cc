@@ -182,7 +182,7 @@ TEST(PortCurrent, CrossPowerGivesTheRealPartOfTheAdmittance) {
   EXPECT_FALSE(pc.inPhaseFromPower(0));
 }
 
-// In the averaging band a coarse contact gives estimates that disagree: the
+// In the band a coarse contact gives estimates that disagree: the
 // run says so, with the conductor, the frequency and the spread; outside the
 // band, and for currents of conductors that are not excited, it is silent.
 TEST(PortCurrent, DisagreeingEstimatesWarn) {

@@ -322,8 +322,8 @@ TEST(RectSpiralPhysics, ThreeToFiveTurns) {
 
 // A spiral of one segment is a straight bar: the same 10 x 2 x 50 um bar as
 // conductor type 1 (its corner points placed on the spiral's local frame)
-// gives the same impedance at 1 GHz (the band of averaged current
-// estimates) and at 5 GHz (high-frequency estimate alone).
+// gives the same impedance at 1 GHz (in the band, where the low-frequency
+// estimate only serves the warning) and at 5 GHz (above it).
 TEST(RectSpiralPhysics, OneSegmentIsTheBar) {
   Spiral p;
   p.fullTurns = 0;
@@ -372,19 +372,16 @@ TEST(RectSpiralPhysics, CornerAgainstAnIndependentMesh) {
   Outcome spiral = run(p, f, "2");
   ASSERT_EQ(spiral.result.exitCode, 0) << spiral.result.out;
 
-  std::string other = testutil::makeTempDir("ombrix-spiral");
-  testutil::writeFile(other + "/l.str", "{File\n1e-6\n1\n{l\n5\n5.8e7\n}l\n}File\n");
-  testutil::writeFile(other + "/l.mesh", twoSegmentMeshFile(p.l0, p.w, p.t, 1.0, 2));
+  Outcome independent = independentCorner(p, 1.0, 2, f);
+  ASSERT_EQ(independent.result.exitCode, 0) << independent.result.out;
   std::vector<surf::CondInfo*> list;
   mesh::Mesh m;
   ::testing::internal::CaptureStdout();
-  surf::readCondInfo((other + "/l.str").c_str(), list);
-  m.readMeshFile(list, (other + "/l.mesh").c_str());
+  surf::readCondInfo((independent.dir + "/l.str").c_str(), list);
+  m.readMeshFile(list, (independent.dir + "/l.mesh").c_str());
   ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(testutil::isConsistentClosedMesh(m));
   for (auto* c : list) delete c;
-  Outcome independent = independentCorner(p, 1.0, 2, f);
-  ASSERT_EQ(independent.result.exitCode, 0) << independent.result.out;
 
   double a = spiral.Z.at(1e7).real(), b = independent.Z.at(1e7).real();
   EXPECT_NEAR(a, b, 5e-3 * b);
@@ -446,11 +443,12 @@ TEST(RectSpiralPhysics, SkinEffect) {
 
 // One step along the first segment (nFirstLength 2) puts a corner right
 // behind the left terminal ring. A sweep of 1e8, 3.16e8 and 1e9 Hz runs
-// from the low-frequency estimate of the terminal current into the band
-// where both estimates count (contact 0.54 and 0.96 skin depths thick), and
-// at every frequency agrees with 16 steps along within the discretisation
-// of its 100 um panels (R 2.0, 2.7 and 4.9 % low, L 2.0, 2.3 and 0.2 % high;
-// 16 steps are within 0.05 % of the dense GMRES solver's R and L).
+// from the low-frequency estimate of the terminal current into the band,
+// where the high-frequency one is taken (contact 0.54 and 0.96 skin depths
+// thick), and at every frequency agrees with 16 steps along within the
+// discretisation of its 100 um panels (R 2.0, 2.7 and 4.9 % low, L 2.0, 2.3
+// and 0.2 % high; 16 steps are within 0.05 % of the dense GMRES solver's R
+// and L).
 TEST(RectSpiralPhysics, OneStepOnTheFirstSegment) {
   auto impedances = [](int nl) {
     Spiral p;

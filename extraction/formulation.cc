@@ -535,7 +535,8 @@ const double kLowFrequencySkinDepthRatio = 4.0;
 // has its kernel's constant term applied exactly (isConstantTermApart).
 const double kConstantTermSkinDepthRatio = 0.25;
 const StencilSizes kLowFrequencyStencilSizes = {4, 2, 2};
-// Two panel normals closer than this (1 - |cos|) measure the same extent.
+// Two panel normals closer than this (1 - |cos|) measure the same extent;
+// a normal this close to unit length is taken for one.
 const double kSameDirection = 1e-9;
 
 // The smallest and the largest extent of a conductor's nodes along the
@@ -585,7 +586,7 @@ rezu::vector3D<double> centreOf(std::vector<rezu::element> const& panels) {
 void Formulation::setupConductorExtents() {
   thinnestExtent_.assign(numCond_, 0.0);
   largestExtent_.assign(numCond_, 0.0);
-  equa1Centre_.assign(numCond_, Point(0.0, 0.0, 0.0));
+  equa1Moment_.assign(numPanel_, Point(0.0, 0.0, 0.0));
   std::vector<Point> nodes;
   for (std::size_t i = 0; i < numCond_; ++i) {
     nodes.clear();
@@ -594,7 +595,12 @@ void Formulation::setupConductorExtents() {
     Extents const extents = extentsAlongNormals(condElementList_[i], nodes);
     thinnestExtent_[i] = extents.thinnest;
     largestExtent_[i] = extents.largest;
-    equa1Centre_[i] = centreOf(condElementList_[i]);
+    std::vector<rezu::element> const& panels = condElementList_[i];
+    Point const centre = centreOf(panels);
+    for (std::size_t p = 0; p < panels.size(); ++p) {
+      rezu::vector3D<double> const r = panels[p].centroid() - centre;
+      for (std::size_t c = 0; c < 3; ++c) equa1Moment_[panelOffset_[i] + p][c] = panels[p].area() * r[c];
+    }
   }
 }
 
@@ -634,12 +640,12 @@ void Formulation::buildEqua1Rezu(std::size_t cond, bool lowFrequency) {
 void Formulation::volumeIntegral(std::size_t i, Complex const* const E[3],
                                  Complex volume[3]) const {
   std::vector<rezu::element> const& panels = condElementList_[i];
+  Point const* moment = &equa1Moment_[panelOffset_[i]];
   for (std::size_t c = 0; c < 3; ++c) volume[c] = Complex(0.0, 0.0);
   for (std::size_t p = 0; p < panels.size(); ++p) {
     rezu::vector3D<double> const& n = panels[p].normal();
     Complex const En = E[0][p] * n.x + E[1][p] * n.y + E[2][p] * n.z;
-    rezu::vector3D<double> const r = panels[p].centroid() - equa1Centre_[i];
-    for (std::size_t c = 0; c < 3; ++c) volume[c] -= (panels[p].area() * r[c]) * En;
+    for (std::size_t c = 0; c < 3; ++c) volume[c] -= moment[p][c] * En;
   }
 }
 
@@ -690,13 +696,16 @@ bool Formulation::isConstantTermApart(std::size_t cond) const {
   // on give the in-phase currents, are read from the net flux of dE/dn.
   double const extent = std::max(kConstantTermSkinDepthRatio * largestExtent_[cond],
                                  kLowFrequencySkinDepthRatio * thinnestExtent_[cond]);
-  return formulationType_ == OLD && std::abs(waveNumber_[cond]) * extent < std::sqrt(2.0);
+  return formulationType_ == OLD && skinDepthExceeds(cond, extent);
 }
 
 bool Formulation::isLowFrequency(std::size_t cond) const {
+  return skinDepthExceeds(cond, kLowFrequencySkinDepthRatio * thinnestExtent_[cond]);
+}
+
+bool Formulation::skinDepthExceeds(std::size_t cond, double length) const {
   // Skin depth sqrt(2) / |k|, compared without dividing by k (0 at DC).
-  return std::abs(waveNumber_[cond]) * kLowFrequencySkinDepthRatio * thinnestExtent_[cond] <
-         std::sqrt(2.0);
+  return std::abs(waveNumber_[cond]) * length < std::sqrt(2.0);
 }
 
 void Formulation::setupEqua2a_frequencyIndependentPart() {

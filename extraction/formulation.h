@@ -139,6 +139,8 @@ class Formulation {
   // At the current frequency: conductor cond's skin depth is large against
   // its thinnest extent.
   bool isLowFrequency(std::size_t cond) const;
+  // At the current frequency: conductor cond's skin depth exceeds length.
+  bool skinDepthExceeds(std::size_t cond, double length) const;
   // The constant term ik of the kernel, e^(ikr)/r = 1/r + ik - k^2 r / 2 -
   // ..., acts in equation 1 on the net flux of dE_c/dn over the conductor's
   // surface, which is k^2 int E_c dV for the true field (div grad E = -k^2 E):
@@ -146,11 +148,10 @@ class Formulation {
   // its discretisation error, and the precorrected-FFT operator adds its
   // error in the 1/r part; the constant term turns either into an inductive
   // part of order k, which outgrows the true one, of order k^2, as the
-  // frequency falls (L below 0 on a U-shape at 1 kHz, twice its value on a
-  // finely divided bar at 0.1 Hz). Where the skin depth is not small against
-  // the conductor's largest extent (above a quarter of it), its operator
-  // takes the kernel without the constant term and the term is applied as
-  // its true value, ik k^2 int E_c dV, with
+  // frequency falls. Where the skin depth exceeds kConstantTermSkinDepthRatio
+  // of the conductor's largest extent and kLowFrequencySkinDepthRatio times
+  // its thinnest one, its operator takes the kernel without the constant term
+  // and the term is applied as its true value, ik k^2 int E_c dV, with
   //   int E_c dV = -sum_s A_s (r_s - centre)_c n_s . E_s
   // (div E = 0 inside; n into the conductor): rank one per component.
   bool isConstantTermApart(std::size_t cond) const;
@@ -325,14 +326,16 @@ class Formulation {
   std::vector<Equa1Rezu> equa1Rezu_;
   // Which stencils each equation-1 operator was built with.
   std::vector<bool> equa1LowFrequency_;
-  // Each conductor's thinnest extent, which the stencils are chosen by.
+  // Each conductor's thinnest extent, which the stencils and the constant
+  // term's treatment are chosen by.
   std::vector<double> thinnestExtent_;
-  // Per conductor: its largest extent along its panel normals, the centre
-  // of its panels, and whether its operator leaves the kernel's constant
-  // term to equa1 (see isConstantTermApart).
+  // Per conductor: its largest extent along its panel normals, and whether
+  // its operator leaves the kernel's constant term to equa1 (see
+  // isConstantTermApart). Per panel: A_s (r_s - centre) for the volume
+  // integrals, the centre that of its conductor's panels.
   std::vector<double> largestExtent_;
-  std::vector<Point> equa1Centre_;
   std::vector<bool> equa1ConstantApart_;
+  std::vector<Point> equa1Moment_;
   // The memory estimate of each equation-1 operator: the larger of its
   // two stencil choices.
   std::vector<std::uint64_t> equa1MemoryEstimate_;

@@ -54,19 +54,15 @@ double PortCurrent::unitTimesConductivity(unsigned long cond) const {
   return c->unit * c->conductivity;
 }
 
-PortCurrent::Complex PortCurrent::currentCoefficient(unsigned long cond) const {
-  double const omega = kTwoPi * formulation_->frequency_;
-  Complex const kappa = Complex(0.0, 1.0) / (omega * permeability_);
-  if (formulation_->simuType_ != FULL_WAVE) return kappa;
-  return kappa / (1.0 + Complex(0.0, 1.0) * omega * permittivity_ / unitTimesConductivity(cond));
+PortCurrent::Complex PortCurrent::magneticCoefficient() const {
+  return Complex(0.0, 1.0) / (kTwoPi * formulation_->frequency_ * permeability_);
 }
 
-int PortCurrent::globalNode(int cond, int panel, int k) const {
-  return static_cast<int>(formulation_->globalNodeIndex(
-      static_cast<std::size_t>(cond),
-      static_cast<std::size_t>(mesh_->globalNodeIndexOnOneCond(static_cast<unsigned long>(cond),
-                                                               static_cast<unsigned long>(panel),
-                                                               static_cast<unsigned long>(k)))));
+PortCurrent::Complex PortCurrent::currentCoefficient(unsigned long cond) const {
+  Complex const kappa = magneticCoefficient();
+  if (formulation_->simuType_ != FULL_WAVE) return kappa;
+  double const omega = kTwoPi * formulation_->frequency_;
+  return kappa / (1.0 + Complex(0.0, 1.0) * omega * permittivity_ / unitTimesConductivity(cond));
 }
 
 void PortCurrent::operator()(Solution const& x, unsigned long excitation, unsigned long cond,
@@ -74,13 +70,11 @@ void PortCurrent::operator()(Solution const& x, unsigned long excitation, unsign
   switch (mode_) {
     case AUTO: {
       int r = estimateRange(cond);
-      if (r == 0) {
-        highFrequencyModeCurrent(x, excitation, cond, IL, IR);
-      } else if (r == 1) {
+      if (r == 1) {
         lowFrequencyModeCurrent(x, excitation, cond, IL, IR);
-      } else if (r == 2) {
+      } else if (r == 0 || r == 2) {
         highFrequencyModeCurrent(x, excitation, cond, IL, IR);
-        if (cond == excitation) {
+        if (r == 2 && cond == excitation) {
           Complex lowL(0.0), lowR(0.0);
           contactCurrent(x, cond, lowL, lowR);
           warnIfEstimatesDiffer(cond, lowL, IL, lowR, IR);
@@ -201,10 +195,6 @@ double PortCurrent::getMinContactSize(const std::vector<rezu::vector3D<double>>&
 }
 
 void PortCurrent::PowerSample::axpy(Complex a, PowerSample const& x) {
-  if (surface.empty()) {
-    surface.assign(x.surface.size(), Complex(0.0, 0.0));
-    moment = rezu::vector3D<Complex>(0.0, 0.0, 0.0);
-  }
   for (std::size_t i = 0; i < surface.size(); ++i) surface[i] += a * x.surface[i];
   moment += a * x.moment;
 }
@@ -236,8 +226,7 @@ void PortCurrent::powerSample(Solution const& x, PowerSample& s) const {
 }
 
 PortCurrent::Complex PortCurrent::surfaceFlux(PowerSample const& a, PowerSample const& b) const {
-  Complex const kappa =
-      Complex(0.0, 1.0) / (kTwoPi * formulation_->frequency_ * permeability_);
+  Complex const kappa = magneticCoefficient();
   Complex flux(0.0, 0.0);
   for (std::size_t i = 0; i < a.surface.size(); i += 2)
     flux += std::conj(a.surface[i]) * b.surface[i + 1];
@@ -251,7 +240,7 @@ double PortCurrent::crossPower(PowerSample const& a, PowerSample const& b) const
     double const eta0 = std::sqrt(permeability_ / permittivity_);
     Complex const pp = a.moment.x * std::conj(b.moment.x) + a.moment.y * std::conj(b.moment.y) +
                        a.moment.z * std::conj(b.moment.z);
-    w += eta0 * k0 * k0 / (2.0 * kTwoPi) * pp.real();
+    w += eta0 * k0 * k0 / rezu::kFourPi * pp.real();
   }
   return w;
 }

@@ -84,6 +84,7 @@ class PortCurrent {
   struct PowerSample {
     std::vector<Complex> surface;  // (A E . t, dE/dn . t) for t = tangent1, tangent2
     rezu::vector3D<Complex> moment;
+    // *this += a x, both samples of the same mesh.
     void axpy(Complex a, PowerSample const& x);
   };
   void powerSample(Solution const& x, PowerSample& s) const;
@@ -153,7 +154,8 @@ class PortCurrent {
   // less the tangential gradient of E_n; in full wave without the
   // displacement part, sigma / (sigma + i omega eps0) of curl H.
   Complex currentCoefficient(unsigned long cond) const;
-  int globalNode(int cond, int panel, int k) const;
+  // i / (omega mu): H = -kappa curl E, for the surface flux.
+  Complex magneticCoefficient() const;
   // Unit vector along terminal panel t from its corners on the contact of the
   // given type to its other corners.
   rezu::vector3D<double> currentDirection(unsigned long cond, unsigned long t,

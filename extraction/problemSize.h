@@ -17,8 +17,8 @@
 //   an entry, in columns that grow by doubling, and 40 bytes a column), the
 //   sparse LU wrapper's arrays, and factors of assumedLuNonZerosPerRow
 //   entries a row (20 bytes each). In address space its factors take the
-//   library's reservation instead, some 1100·E bytes, beside which GMRES
-//   must find room later.
+//   library's reservation instead (SuperLU::factorReserveBytes), beside
+//   which GMRES must find room later.
 //   These parts, built from the formulation's start, are counted with an
 //   eighth on top (kAllocatorSlackDivisor); the process's resident memory
 //   before that start and kLibraryCodeBytes are added.

@@ -129,7 +129,7 @@ std::string outlineFault(std::vector<rezu::vector3D<double>> const& v) {
   for (std::size_t k = 1; k + 1 < n; ++k) area += rezu::cross(v[k] - v[0], v[k + 1] - v[0]);
   if (!finite(area)) return {};
   if (area.length() == 0.0) return "it has no area: its corners lie on one line";
-  double const offPlane = rezu::element(v, 0, 0).nonPlanarity();
+  double const offPlane = n == 4 ? rezu::element(v, 0, 0).nonPlanarity() : 0.0;
   if (offPlane >= rezu::kNonPlanarTolerance)
     return "its corners are not on one plane (a corner lies " + surf::numberText(offPlane) +
            " of its diagonal off the panel's plane, above " +

@@ -252,7 +252,7 @@ void checkBarOverlap(const std::vector<surf::CondInfo*>& conductors) {
       auto b = dynamic_cast<surf::Wire const*>(conductors[j]);
       if (b == nullptr) continue;
       Box const ba = boxOf(*a), bb = boxOf(*b);
-      std::string pair =
+      std::string const pair =
           "The bars of conductors " + std::to_string(i) + " and " + std::to_string(j);
       bool overlap = false;
       double depth = overlapDepth(ba, bb, overlap);
@@ -267,6 +267,8 @@ void checkBarOverlap(const std::vector<surf::CondInfo*>& conductors) {
         return x.origin + 0.5 * (x.edge[0] + x.edge[1] + x.edge[2]);
       };
       double tol = touchTolerance(size(ba), size(bb), centre(ba), centre(bb));
+      // Faces that share area come within tol of each other along every axis.
+      if (depth < -tol) continue;
       for (int fa = 0; fa < 6; ++fa)
         for (int fb = 0; fb < 6; ++fb) {
           SharedArea shared = sharedArea(faceOf(ba, fa), faceOf(bb, fb), tol);
@@ -369,7 +371,8 @@ void checkExtent(Mesh const& m) {
 
 void checkCoincidentPanels(Mesh const& m) {
   // Cells count from the lowest corner: the extent check bounds the
-  // structure by 1e7 edges, so the indices stay below 1e13.
+  // structure by kMaxExtentRatio edges, so the indices fit an int64_t.
+  static_assert(surf::kMaxExtentRatio / kCoincideTolerance < 1e15);
   const double tol = kCoincideTolerance * shortestEdge(m).length;
   V lo(HUGE_VAL, HUGE_VAL, HUGE_VAL);
   for (MeshCond const* c : m.meshCondList_)
@@ -400,8 +403,8 @@ void checkCoincidentPanels(Mesh const& m) {
                     "Panel " + std::to_string(s.panel) + " of conductor " +
                         std::to_string(s.cond) + " and panel " + std::to_string(j) +
                         " of conductor " + std::to_string(i) +
-                        " lie at one place: conductors may touch, but two panels must not "
-                        "coincide (bars sharing a face meshed alike, or a repeated panel)");
+                        " lie at one place: two panels must not coincide (a panel repeated "
+                        "in a mesh file, or panels lying through one another)");
           }
       cells[home].push_back({i, j, at});
     }

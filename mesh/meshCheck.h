@@ -34,8 +34,8 @@ void checkConductorContact(Mesh const& m);
 void checkExtent(Mesh const& m);
 
 // Two panels, neither of them a contact, that lie at one place (their
-// centroids within a millionth of the shortest panel edge): conductors that
-// share a face with matching panels, or a panel repeated in a mesh file.
+// centroids within a millionth of the shortest panel edge): a panel repeated
+// in a mesh file, or panels lying through one another.
 // The equations of such a pair coincide and the system is singular.
 void checkCoincidentPanels(Mesh const& m);
 

@@ -146,15 +146,6 @@ double pieceLength(surf::RectSpiral const& r, std::uint64_t i) {
   return r.firstLength + static_cast<double>(i / 2) * (r.width + r.spacing);
 }
 
-// Calls fn(i, length of segment i) along the path, one segment at a time,
-// until fn returns false.
-template <class Fn>
-void walkSegmentLengths(surf::RectSpiral const& r, Fn fn) {
-  const std::uint64_t n = numPathSegment(r);
-  for (std::uint64_t i = 0; i < n; ++i)
-    if (!fn(i, segmentLength(pieceLength(r, i), r.width, i, n))) return;
-}
-
 // A ratio this little below a whole number counts as that number: lengths
 // whose ratio is exact in decimals (10 x 55 / 50) are not in binary.
 constexpr double kStepCountTolerance = 1e-9;
@@ -169,15 +160,17 @@ double stepsOnSegment(surf::RectSpiral const& r, double length) {
 // without a step is refused (its contour 0 would sit at 0 * infinity).
 template <class Fn>
 void forEachSegmentSteps(surf::RectSpiral const& r, Fn fn) {
-  walkSegmentLengths(r, [&](std::uint64_t i, double length) {
-    double steps = stepsOnSegment(r, length);
+  const std::uint64_t n = numPathSegment(r);
+  for (std::uint64_t i = 0; i < n; ++i) {
+    double const length = segmentLength(pieceLength(r, i), r.width, i, n);
+    double const steps = stepsOnSegment(r, length);
     if (!(steps >= 1.0))
       reject("nFirstLength is " + text(r.nFirstLength) + ", which gives segment " + text(i) +
              " (length " + text(length) +
              ") no step along its length: nFirstLength * length / firstLength should be at "
              "least 1");
-    return fn(i, steps);
-  });
+    if (!fn(i, steps)) return;
+  }
 }
 
 }  // namespace
@@ -607,9 +600,8 @@ void MeshRectSpiral::genQKOutput() const {
     out << "N" << ++k << " " << "x=" << v.x << "  " << "y=" << v.y << "  " << "z=" << v.z
         << '\n';
   };
-  const double nl = static_cast<double>(r.nFirstLength);
   for (std::size_t i = 0; i < p.length.size(); ++i) {
-    std::uint64_t m = static_cast<std::uint64_t>(nl * (p.length[i] / r.firstLength));
+    std::uint64_t m = static_cast<std::uint64_t>(stepsOnSegment(r, p.length[i]));
     for (std::uint64_t q = 0; q < m; ++q)
       writeNode(p.vertex[i] +
                 (static_cast<double>(q) * (p.length[i] / static_cast<double>(m))) * p.unitY[i]);

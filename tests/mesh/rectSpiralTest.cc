@@ -596,6 +596,26 @@ TEST(RectSpiralFiles, FilamentInputOfTheSevenPointPath) {
             ".end\n");
 }
 
+// nFirstLength nodes per firstLength along every path piece, also where the
+// ratio is whole in decimals but not in binary: 7 x 115 / 7 came out
+// 114.99999999999999, and the piece lost a node.
+TEST(RectSpiralFiles, FilamentNodesOnWholeRatios) {
+  Structure s;
+  auto* r = s.rectSpiral(5, 0, 0, 5, 7, 1, 7, 1, 1, 7);
+  mesh::MeshRectSpiral m(r, true, true, false);
+  std::string dir = testutil::makeTempDir("ombrix-qk");
+  auto out = testutil::runInChildIn(dir, [&] { m.genQKOutput(); });
+  ASSERT_EQ(out.exitCode, 0) << out.out;
+  std::string const qk = testutil::readFile(dir + "/qk.inp");
+  std::size_t nodes = 0;
+  for (std::size_t at = qk.find("\nN"); at != std::string::npos; at = qk.find("\nN", at + 1))
+    ++nodes;
+  // Pieces of 7 + 12 (i / 2), one node per length unit, and the end.
+  std::size_t expected = 1;
+  for (std::size_t i = 0; i < 20; ++i) expected += 7 + 12 * (i / 2);
+  EXPECT_EQ(nodes, expected);
+}
+
 TEST(RectSpiralFiles, FilamentUnitsOnePieceAndFailures) {
   struct Case {
     double unit;
